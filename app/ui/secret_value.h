@@ -1,0 +1,36 @@
+#pragma once
+// One value row: a small label, the value as selectable text, a copy button and, for secrets, a
+// show/hide button. Secrets stay masked until this row is revealed; copying always copies the
+// real value. Revealed and copied belong to the row on screen and are never saved.
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+class SecretValue : public QWidget {
+    Q_OBJECT
+public:
+    SecretValue(const QString& label, const QString& value, bool secret, QWidget* parent = nullptr);
+
+    // For a redraw that keeps the row (and so its revealed and copied state).
+    void setLabel(const QString& label);
+    void setValue(const QString& value);
+
+    bool isRevealed() const { return m_revealed; }
+    bool isCopied() const { return m_copied; }
+
+private:
+    void toggleRevealed();
+    void copy();
+    void redraw();
+
+    QString m_value;
+    bool m_secret;
+    bool m_revealed = false;
+    bool m_copied = false;
+    QLabel* m_label;
+    QLabel* m_text;
+    QToolButton* m_reveal = nullptr;
+    QToolButton* m_copy;
+};

@@ -1,0 +1,141 @@
+#include "fixtures/qt_printers.h"
+#include "ui/compact_menu.h"
+#include "ui/secret_value.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A menu as a caller builds it, recording every choice it reports.
+struct MenuFixture {
+    MenuFixture(QList<FvMenuOption> options, std::optional<QString> selected, bool iconOnly = false)
+        : menu(
+              QStringLiteral("Pasta"), QStringLiteral("folder"), std::move(options), std::move(selected),
+              [this](const QString& id) { chosen.push_back(id); }, iconOnly) {
+        menu.resize(240, 44);
+        menu.show();
+    }
+    QWidget* open() {
+        QTest::mouseClick(&menu, Qt::LeftButton);
+        return menu.popup();
+    }
+    QPushButton* row(const QString& id) const { return menu.popup()->findChild<QPushButton*>("option:" + id); }
+
+    std::vector<QString> chosen;
+    FvCompactMenu menu;
+};
+
+QList<FvMenuOption> folderOptions() {
+    return {FvMenuOption::header(QStringLiteral("Pastas")),
+            FvMenuOption(QString(), QStringLiteral("Sem pasta"), QStringLiteral("folder_off")),
+            FvMenuOption(QStringLiteral("f1"), QStringLiteral("Trabalho"), QStringLiteral("folder"))};
+}
+
+TEST(FvCompactMenu, SelectionMatchingNothingHighlightsNoRow) {
+    MenuFixture fixture(folderOptions(), QStringLiteral("gone"));
+    QWidget* popup = fixture.open();
+    ASSERT_TRUE(popup && popup->isVisible());
+    const auto rows = popup->findChildren<QPushButton*>();
+    ASSERT_EQ(rows.size(), 2);
+    for (QPushButton* row : rows)
+        EXPECT_FALSE(row->property("selected").toBool()) << row->objectName().toStdString();
+    EXPECT_FALSE(popup->findChild<QLabel*>("check"));
+}
+
+TEST(FvCompactMenu, SelectedRowIsMarkedAndChoosingReportsTheIdAndCloses) {
+    MenuFixture fixture(folderOptions(), QStringLiteral("f1"));
+    QWidget* popup = fixture.open();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->y(), fixture.menu.mapToGlobal(QPoint(0, fixture.menu.height())).y() + 6);
+    EXPECT_GE(popup->width(), 200);
+    EXPECT_LE(popup->width(), 280);
+    EXPECT_TRUE(fixture.row("f1")->property("selected").toBool());
+    EXPECT_TRUE(fixture.row("f1")->findChild<QLabel*>("check"));
+    EXPECT_FALSE(fixture.row("")->findChild<QLabel*>("check"));
+
+    // The empty identifier is an ordinary choice, not a header.
+    QTest::mouseClick(fixture.row(""), Qt::LeftButton);
+    EXPECT_EQ(fixture.chosen, std::vector<QString>{QString()});
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST(FvCompactMenu, HeadersAreNeverChosenAndClosingChoosesNothing) {
+    MenuFixture fixture(folderOptions(), std::nullopt);
+    QWidget* popup = fixture.open();
+    ASSERT_TRUE(popup);
+    auto* header = popup->findChild<QLabel*>();
+    ASSERT_TRUE(header);
+    QTest::mouseClick(header, Qt::LeftButton);
+    QTest::keyClick(header, Qt::Key_Return);
+    EXPECT_TRUE(popup->isVisible());
+    popup->close();
+    EXPECT_TRUE(fixture.chosen.empty());
+}
+
+TEST(FvCompactMenu, EmptyMenuOpensNothing) {
+    MenuFixture fixture({}, std::nullopt);
+    EXPECT_FALSE(fixture.open());
+    EXPECT_FALSE(QApplication::activePopupWidget());
+}
+
+TEST(FvCompactMenu, IconOnlyShowsTheIconAloneAndKeepsTheTitleAsTooltip) {
+    MenuFixture fixture(folderOptions(), std::nullopt, true);
+    EXPECT_TRUE(fixture.menu.findChild<QLabel*>("icon")->isVisible());
+    EXPECT_FALSE(fixture.menu.findChild<QLabel*>("title")->isVisible());
+    EXPECT_FALSE(fixture.menu.findChild<QLabel*>("arrow")->isVisible());
+    EXPECT_EQ(fixture.menu.toolTip(), QStringLiteral("Pasta"));
+    EXPECT_EQ(fixture.menu.accessibleName(), QStringLiteral("Pasta"));
+}
+
+QString shownValue(const SecretValue& row) {
+    return row.findChild<QLabel*>("value")->text();
+}
+QToolButton* button(const SecretValue& row, const char* name) {
+    return row.findChild<QToolButton*>(name);
+}
+
+TEST(SecretValue, MaskedRowShowsTwelveBulletsAndCopiesTheRealValue) {
+    const QString mask = QStringLiteral("••••••••••••");
+    const QString longValue = QStringLiteral("x").repeated(40);
+    SecretValue shortRow(QStringLiteral("Senha"), QStringLiteral("k"), true);
+    SecretValue longRow(QStringLiteral("Senha"), longValue, true);
+    longRow.show();
+    EXPECT_EQ(shownValue(shortRow), mask);
+    EXPECT_EQ(shownValue(longRow), mask);
+
+    QToolButton* copy = button(longRow, "copy");
+    EXPECT_EQ(copy->toolTip(), QStringLiteral("Copiar"));
+    copy->click();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), longValue);
+    EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    EXPECT_EQ(copy->toolTip(), QStringLiteral("Copiado"));
+    EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copiado"));
+    EXPECT_EQ(shownValue(longRow), mask);
+}
+
+TEST(SecretValue, RevealingOneRowLeavesTheOthersMasked) {
+    SecretValue first(QStringLiteral("Senha"), QStringLiteral("s3nha"), true);
+    SecretValue second(QStringLiteral("CVV"), QStringLiteral("123"), true);
+    SecretValue plain(QStringLiteral("Usuário"), QStringLiteral("ana"), false);
+    button(first, "reveal")->click();
+    EXPECT_EQ(shownValue(first), QStringLiteral("s3nha"));
+    EXPECT_EQ(button(first, "reveal")->toolTip(), QStringLiteral("Ocultar"));
+    EXPECT_EQ(button(first, "reveal")->accessibleName(), QStringLiteral("Ocultar"));
+    EXPECT_EQ(shownValue(second), QStringLiteral("••••••••••••"));
+    EXPECT_EQ(button(second, "reveal")->toolTip(), QStringLiteral("Mostrar"));
+    EXPECT_EQ(shownValue(plain), QStringLiteral("ana"));
+    EXPECT_FALSE(button(plain, "reveal"));
+
+    button(first, "reveal")->click();
+    EXPECT_EQ(shownValue(first), QStringLiteral("••••••••••••"));
+}
+
+} // namespace
