@@ -1,0 +1,82 @@
+#include "http/api_server.h"
+
+#include "http/api_error.h"
+#include "http/exchange.h"
+#include "http/routes.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+// Room for the largest envelope (1 MiB of ciphertext, as Base64) and its JSON around it.
+constexpr std::size_t kMaxRequestBytes = 2 * 1024 * 1024;
+constexpr std::size_t kKeepAliveRequests = 100;
+
+const char* messageForStatus(int status) {
+    switch (status) {
+    case 404: return "Recurso não encontrado.";
+    case 413: return "Requisição grande demais.";
+    case 414: return "Endereço grande demais.";
+    case 500: return "Erro interno do servidor.";
+    default: return "Requisição inválida.";
+    }
+}
+
+void answerFailure(httplib::Response& response, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& refusal) {
+        sendJson(response, refusal.status(), errorBody(refusal.what()));
+    } catch (const std::exception& error) {
+        // Messages of internal errors name a step, never a request's content.
+        std::cerr << "ferrovane-server: falha ao atender requisição: " << error.what() << std::endl;
+        sendJson(response, 500, errorBody(messageForStatus(500)));
+    } catch (...) {
+        sendJson(response, 500, errorBody(messageForStatus(500)));
+    }
+}
+
+} // namespace
+
+ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
+    : m_server(tls.certificate.c_str(), tls.privateKey.c_str()) {
+    if (!m_server.is_valid()) throw std::runtime_error("não foi possível carregar o certificado TLS");
+    m_server.set_payload_max_length(kMaxRequestBytes);
+    m_server.set_keep_alive_max_count(kKeepAliveRequests);
+    m_server.set_read_timeout(10);
+    m_server.set_write_timeout(10);
+    m_server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
+            answerFailure(response, failure);
+        });
+    // Failures the library answers itself (unknown path, body too large) get the same shape.
+    const httplib::Server::HandlerWithResponse answerBareFailure = [](const httplib::Request&,
+                                                                        httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        sendJson(response, response.status, errorBody(messageForStatus(response.status)));
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    m_server.set_error_handler(answerBareFailure);
+
+    addAuthRoutes(m_server, context);
+    addRecoveryRoutes(m_server, context);
+    addDeviceRequestRoutes(m_server, context);
+    addVaultRoutes(m_server, context);
+    addSyncRoutes(m_server, context);
+}
+
+int ApiServer::bind(const std::string& host, int port) {
+    if (port == 0) {
+        const int chosen = m_server.bind_to_any_port(host);
+        if (chosen <= 0) throw std::runtime_error("não foi possível escutar em " + host);
+        return chosen;
+    }
+    if (!m_server.bind_to_port(host, port))
+        throw std::runtime_error("não foi possível escutar em " + host + ":" + std::to_string(port));
+    return port;
+}
+
+void ApiServer::run() { m_server.listen_after_bind(); }
+
+void ApiServer::stop() { m_server.stop(); }

@@ -1,0 +1,163 @@
+#include "http/routes.h"
+
+#include "http/api_error.h"
+#include "http/exchange.h"
+#include "http/fields.h"
+#include "http/session_guard.h"
+#include "http/sign_in.h"
+#include "mail/messages.h"
+#include "security/authenticator.h"
+#include "security/secret_tokens.h"
+#include "storage/email_challenge_store.h"
+
+namespace {
+
+constexpr std::size_t kMaxEmail = 254;
+constexpr std::size_t kMaxPassword = 1024;
+constexpr std::size_t kMaxCode = 16;
+constexpr int kFailuresPerChallenge = 5;
+constexpr AttemptRule kCodesSentPerAccount{5, 15 * 60};
+constexpr AttemptRule kCodeFailuresPerAccount{10, 15 * 60};
+constexpr AttemptRule kCodeFailuresPerAddress{100, 15 * 60};
+
+const char* const kWrongCredentials = "E-mail, senha ou código incorretos.";
+const char* const kWrongEmailOrPassword = "E-mail ou senha incorretos.";
+const char* const kWrongCode = "Código inválido ou expirado. Peça um novo código.";
+const char* const kNoAuthenticator = "Esta conta não usa autenticador. Entre com o código enviado por e-mail.";
+
+void login(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const Json body = requestObject(request);
+    const auto email = textField(body, "email", kMaxEmail);
+    const auto password = textField(body, "password", kMaxPassword);
+    const auto code = textField(body, "otp", kMaxCode, true);
+    const auto deviceName = deviceNameField(body);
+
+    requireSignInAttemptsLeft(context, request, email);
+    const auto account = accountWithPassword(context, email, password);
+    if (account && !account->authenticatorSecret) {
+        countFailedSignIn(context, request, email);
+        throw ApiError(401, kNoAuthenticator);
+    }
+    if (!account || !authenticatorCodeMatches(*account->authenticatorSecret, code, context.clock.now())) {
+        countFailedSignIn(context, request, email);
+        throw ApiError(401, kWrongCredentials);
+    }
+    sendJson(response, 200, context.database.transaction([&](Connection& connection) {
+        return openSignInSession(connection, *account, deviceName, context.clock.now());
+    }));
+}
+
+Json destinationList(const std::vector<EmailDestination>& destinations) {
+    Json list = Json::array();
+    for (const auto& destination : destinations) list.push_back({{"id", destination.id}, {"label", destination.label}});
+    return {{"destinations", list}};
+}
+
+void startEmailSignIn(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const Json body = requestObject(request);
+    const auto email = textField(body, "email", kMaxEmail);
+    const auto password = textField(body, "password", kMaxPassword);
+    const bool sending = body.contains("destination_id");
+    const auto destinationId = sending ? identifierField(body, "destination_id") : std::string();
+
+    requireSignInAttemptsLeft(context, request, email);
+    const auto account = accountWithPassword(context, email, password);
+    if (!account) {
+        countFailedSignIn(context, request, email);
+        throw ApiError(401, kWrongEmailOrPassword);
+    }
+    const auto destinations = context.database.transaction(
+        [&account](Connection& connection) { return AccountStore(connection).destinations(account->id); });
+    if (!sending) return sendJson(response, 200, destinationList(destinations));
+
+    const auto destination = std::find_if(destinations.begin(), destinations.end(),
+                                          [&destinationId](const auto& known) { return known.id == destinationId; });
+    if (destination == destinations.end()) rejectField("destination_id");
+    const auto sendSubject = "code-sent:" + account->id;
+    if (context.limiter.exhausted(sendSubject, kCodesSentPerAccount)) throw ApiError(429, refusals::kTooManyAttempts);
+    context.limiter.count(sendSubject, kCodesSentPerAccount);
+
+    const auto code = newNumericCode();
+    const auto challengeId = context.database.transaction([&](Connection& connection) {
+        return EmailChallengeStore(connection).create(account->id, code, context.clock.now());
+    });
+    context.outbox.send(signInCodeMessage(destination->address, code));
+    sendJson(response, 200, {{"challenge_id", challengeId}, {"destination", maskedAddress(destination->address)}});
+}
+
+void verifyEmailSignIn(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const Json body = requestObject(request);
+    const auto challengeId = identifierField(body, "challenge_id");
+    const auto code = textField(body, "code", kMaxCode, true);
+    const auto deviceName = deviceNameField(body);
+
+    const auto addressSubject = "code-from:" + request.remote_addr;
+    if (context.limiter.exhausted(addressSubject, kCodeFailuresPerAddress)) throw ApiError(429, refusals::kTooManyAttempts);
+
+    enum class Outcome { Accepted, Wrong, Exhausted };
+    std::string accountId;
+    Json answer;
+    const auto outcome = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        EmailChallengeStore challenges(connection);
+        const auto challenge = challenges.find(challengeId, now);
+        if (!challenge) return Outcome::Wrong;
+        accountId = challenge->accountId;
+        if (context.limiter.exhausted("code:" + accountId, kCodeFailuresPerAccount)) return Outcome::Exhausted;
+        if (!sameHash(secretHash(challengeId + ":" + code), challenge->codeHash)) {
+            if (challenges.countFailure(challengeId) < kFailuresPerChallenge) return Outcome::Wrong;
+            challenges.remove(challengeId);
+            return Outcome::Exhausted;
+        }
+        challenges.remove(challengeId);
+        const auto account = AccountStore(connection).findById(accountId);
+        if (!account) return Outcome::Wrong;
+        answer = openSignInSession(connection, *account, deviceName, now);
+        return Outcome::Accepted;
+    });
+    if (outcome == Outcome::Accepted) return sendJson(response, 200, answer);
+    context.limiter.count(addressSubject, kCodeFailuresPerAddress);
+    if (!accountId.empty()) context.limiter.count("code:" + accountId, kCodeFailuresPerAccount);
+    if (outcome == Outcome::Exhausted) throw ApiError(429, refusals::kTooManyAttempts);
+    throw ApiError(401, kWrongCode);
+}
+
+void trust(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto token = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
+        SessionStore sessions(connection);
+        // The device keeps only the new token, so the sign-in token is ended with the exchange.
+        auto trusted = sessions.open(session.accountId, session.deviceName, true, now);
+        sessions.close(session);
+        return trusted;
+    });
+    sendJson(response, 200, {{"token", token}});
+}
+
+void renew(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        SessionStore(connection).renew(requireSession(request, connection, now), now);
+    });
+    sendJson(response, 200, Json::object());
+}
+
+void logout(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    context.database.transaction([&](Connection& connection) {
+        SessionStore(connection).close(requireSession(request, connection, context.clock.now()));
+    });
+    sendJson(response, 200, Json::object());
+}
+
+} // namespace
+
+void addAuthRoutes(httplib::Server& server, ServerContext& context) {
+    const auto route = [&context](RouteHandler handler) { return bindRoute(context, handler); };
+    server.Post(kApiPrefix + "/auth/login", route(login));
+    server.Post(kApiPrefix + "/auth/email/start", route(startEmailSignIn));
+    server.Post(kApiPrefix + "/auth/email/verify", route(verifyEmailSignIn));
+    server.Post(kApiPrefix + "/auth/trust", route(trust));
+    server.Post(kApiPrefix + "/auth/renew", route(renew));
+    server.Post(kApiPrefix + "/auth/logout", route(logout));
+}

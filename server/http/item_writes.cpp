@@ -1,0 +1,108 @@
+#include "http/item_writes.h"
+
+#include "http/api_error.h"
+#include "http/exchange.h"
+#include "http/fields.h"
+#include "http/sealed_formats.h"
+#include "http/session_guard.h"
+#include "security/secret_tokens.h"
+#include "storage/idempotency_store.h"
+#include "storage/item_store.h"
+#include "storage/keyring_store.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr std::size_t kMaxIdempotencyKey = 128;
+
+struct Answer {
+    int status;
+    std::string body;
+};
+
+std::optional<std::string> idempotencyKey(const httplib::Request& request) {
+    if (!request.has_header("Idempotency-Key")) return std::nullopt;
+    auto key = request.get_header_value("Idempotency-Key");
+    const bool printable = std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    if (key.empty() || key.size() > kMaxIdempotencyKey || !printable)
+        throw ApiError(400, "Cabeçalho \"Idempotency-Key\" inválido.");
+    return key;
+}
+
+// The revision in "If-Match", as a plain number or a quoted one.
+std::int64_t expectedRevision(const httplib::Request& request) {
+    auto text = request.get_header_value("If-Match");
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    std::int64_t revision = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), revision);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || revision < 1)
+        throw ApiError(400, "Informe a revisão do item no cabeçalho \"If-Match\".");
+    return revision;
+}
+
+ItemVersion versionFromBody(const Json& body, const std::optional<std::string>& existingId) {
+    allowOnly(body, {"id", "key_id", "envelope", "deleted"});
+    ItemVersion version;
+    if (existingId) {
+        if (body.contains("id") && identifierField(body, "id") != *existingId) rejectField("id");
+        version.itemId = *existingId;
+    } else {
+        version.itemId = identifierField(body, "id");
+    }
+    version.keyId = identifierField(body, "key_id");
+    if (!body.contains("envelope") || !isEnvelope(body["envelope"])) rejectField("envelope");
+    version.envelopeJson = dumpJson(body["envelope"]);
+    version.deleted = booleanField(body, "deleted");
+    return version;
+}
+
+// Applies the write, or says why not; both are answers worth remembering.
+Answer apply(Connection& connection, const std::string& accountId, ItemVersion version,
+             std::optional<std::int64_t> ifMatch) {
+    const auto keyring = KeyringStore(connection).find(accountId);
+    if (!keyring) return {409, dumpJson(errorBody("Este cofre ainda não foi criado."))};
+    if (keyring->keyId != version.keyId) return {409, dumpJson(errorBody(refusals::kKeyChanged))};
+    ItemStore items(connection);
+    const auto current = items.currentRevision(accountId, version.itemId);
+    if (!ifMatch) {
+        if (current) return {409, dumpJson(errorBody("Este item já existe."))};
+        version.revision = 1;
+    } else {
+        if (!current) return {404, dumpJson(errorBody("Item não encontrado."))};
+        if (*current != *ifMatch)
+            return {409, dumpJson(errorBody("O item foi alterado em outro aparelho. Sincronize e tente novamente."))};
+        version.revision = *current + 1;
+    }
+    items.append(accountId, version);
+    return {ifMatch ? 200 : 201, dumpJson(Json{{"item_id", version.itemId}, {"revision", version.revision}})};
+}
+
+} // namespace
+
+void writeItem(ServerContext& context, const httplib::Request& request, httplib::Response& response,
+               const std::optional<std::string>& existingId) {
+    const Json body = requestObject(request);
+    const auto key = idempotencyKey(request);
+    const auto answer = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
+        const auto version = versionFromBody(body, existingId);
+        const auto ifMatch = existingId ? std::optional(expectedRevision(request)) : std::nullopt;
+        if (!key) return apply(connection, session.accountId, version, ifMatch);
+
+        IdempotencyStore remembered(connection);
+        const auto digest = secretHash(request.method + " " + request.path + "\n" +
+                                       request.get_header_value("If-Match") + "\n" + request.body);
+        if (const auto earlier = remembered.find(session.accountId, *key, now)) {
+            if (!sameHash(earlier->requestDigest, digest))
+                throw ApiError(409, "Esta chave de idempotência já foi usada em outra requisição.");
+            return Answer{earlier->status, earlier->body};
+        }
+        auto fresh = apply(connection, session.accountId, version, ifMatch);
+        remembered.remember(session.accountId, *key, {digest, fresh.status, fresh.body}, now);
+        return fresh;
+    });
+    sendJsonText(response, answer.status, answer.body);
+}

@@ -1,0 +1,44 @@
+#include "http/sign_in.h"
+
+#include "http/api_error.h"
+#include "http/fields.h"
+#include "security/password_hash.h"
+#include "storage/session_store.h"
+
+namespace {
+constexpr AttemptRule kFailuresPerEmail{10, 15 * 60};
+constexpr AttemptRule kFailuresPerAddress{100, 15 * 60};
+constexpr std::size_t kMaxDeviceName = 200;
+} // namespace
+
+std::string deviceNameField(const Json& body) { return textField(body, "device_name", kMaxDeviceName); }
+
+void requireSignInAttemptsLeft(ServerContext& context, const httplib::Request& request, const std::string& email) {
+    if (context.limiter.exhausted("sign-in:" + normalizedEmail(email), kFailuresPerEmail) ||
+        context.limiter.exhausted("sign-in-from:" + request.remote_addr, kFailuresPerAddress))
+        throw ApiError(429, refusals::kTooManyAttempts);
+}
+
+void countFailedSignIn(ServerContext& context, const httplib::Request& request, const std::string& email) {
+    context.limiter.count("sign-in:" + normalizedEmail(email), kFailuresPerEmail);
+    context.limiter.count("sign-in-from:" + request.remote_addr, kFailuresPerAddress);
+}
+
+std::optional<Account> accountWithPassword(ServerContext& context, const std::string& email,
+                                           const std::string& password) {
+    auto account =
+        context.database.transaction([&email](Connection& connection) { return AccountStore(connection).findByEmail(email); });
+    // Argon2id runs outside the transaction so other requests are not held up by it.
+    if (!account) {
+        verifyAgainstNothing(password);
+        return std::nullopt;
+    }
+    if (!verifyPassword(account->passwordHash, password)) return std::nullopt;
+    return account;
+}
+
+Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName,
+                       std::int64_t now) {
+    const auto token = SessionStore(connection).open(account.id, deviceName, false, now);
+    return {{"token", token}, {"user", {{"id", account.id}, {"email", account.email}}}};
+}

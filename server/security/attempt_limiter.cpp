@@ -1,0 +1,34 @@
+#include "security/attempt_limiter.h"
+
+namespace {
+// Bounds the table under a flood of distinct subjects; no window lasts longer than this.
+constexpr std::size_t kPruneAbove = 10'000;
+constexpr std::int64_t kLongestWindow = 24 * 60 * 60;
+} // namespace
+
+AttemptLimiter::AttemptLimiter(const Clock& clock)
+    : m_clock(clock) {}
+
+bool AttemptLimiter::exhausted(const std::string& subject, AttemptRule rule) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_windows.find(subject);
+    if (found == m_windows.end()) return false;
+    return current(subject, rule, m_clock.now()).attempts >= rule.limit;
+}
+
+void AttemptLimiter::count(const std::string& subject, AttemptRule rule) {
+    std::lock_guard lock(m_mutex);
+    const auto now = m_clock.now();
+    if (m_windows.size() > kPruneAbove) forgetOldWindows(now);
+    ++current(subject, rule, now).attempts;
+}
+
+AttemptLimiter::Window& AttemptLimiter::current(const std::string& subject, AttemptRule rule, std::int64_t now) {
+    Window& window = m_windows[subject];
+    if (now - window.start >= rule.windowSeconds || now < window.start) window = Window{now, 0};
+    return window;
+}
+
+void AttemptLimiter::forgetOldWindows(std::int64_t now) {
+    std::erase_if(m_windows, [now](const auto& entry) { return now - entry.second.start >= kLongestWindow; });
+}

@@ -1,0 +1,53 @@
+#include "storage/item_store.h"
+
+#include "storage/database.h"
+
+ItemStore::ItemStore(Connection& connection)
+    : m_connection(connection) {}
+
+std::optional<std::int64_t> ItemStore::currentRevision(const std::string& accountId, const std::string& itemId) {
+    auto query = m_connection.prepare("SELECT revision FROM items WHERE account_id = ? AND item_id = ?");
+    query.bind(accountId).bind(itemId);
+    if (!query.step()) return std::nullopt;
+    return query.integer(0);
+}
+
+std::int64_t ItemStore::append(const std::string& accountId, const ItemVersion& version) {
+    std::int64_t position = 0;
+    {
+        auto head = m_connection.prepare("UPDATE accounts SET log_head = log_head + 1 WHERE id = ? RETURNING log_head");
+        head.bind(accountId);
+        if (!head.step()) throw DatabaseError("account missing for item write");
+        position = head.integer(0);
+    }
+    m_connection
+        .prepare("INSERT INTO items(account_id, item_id, revision) VALUES(?, ?, ?) "
+                 "ON CONFLICT(account_id, item_id) DO UPDATE SET revision = excluded.revision")
+        .bind(accountId)
+        .bind(version.itemId)
+        .bind(version.revision)
+        .run();
+    m_connection
+        .prepare("INSERT INTO item_log(account_id, position, item_id, revision, key_id, envelope, deleted) "
+                 "VALUES(?, ?, ?, ?, ?, ?, ?)")
+        .bind(accountId)
+        .bind(position)
+        .bind(version.itemId)
+        .bind(version.revision)
+        .bind(version.keyId)
+        .bind(version.envelopeJson)
+        .bind(version.deleted)
+        .run();
+    return position;
+}
+
+std::vector<LogEntry> ItemStore::changesAfter(const std::string& accountId, std::int64_t cursor, int limit) {
+    auto query = m_connection.prepare("SELECT position, item_id, revision, key_id, envelope, deleted FROM item_log "
+                                      "WHERE account_id = ? AND position > ? ORDER BY position LIMIT ?");
+    query.bind(accountId).bind(cursor).bind(limit);
+    std::vector<LogEntry> entries;
+    while (query.step())
+        entries.push_back(
+            {query.integer(0), {query.text(1), query.integer(2), query.text(3), query.text(4), query.integer(5) != 0}});
+    return entries;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Each account's vault keyring, stored as the client's JSON text, with its credential revision.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class Connection;
+
+struct StoredKeyring {
+    std::string json;
+    std::string keyId;
+    std::int64_t credentialRevision = 0;
+    std::optional<std::string> lastOperationId;
+};
+
+class KeyringStore {
+public:
+    explicit KeyringStore(Connection& connection);
+
+    std::optional<StoredKeyring> find(const std::string& accountId);
+    // Stores the first keyring at credential revision 1; false when the account already has one.
+    bool initialize(const std::string& accountId, const std::string& json, const std::string& keyId);
+    void replace(const std::string& accountId, const std::string& json, std::int64_t credentialRevision,
+                 const std::string& operationId);
+
+private:
+    Connection& m_connection;
+};

@@ -1,0 +1,106 @@
+#include "storage/schema.h"
+
+#include "storage/database.h"
+
+namespace {
+
+// Version 1. Shared collections will add their own tables beside these; personal items keep
+// their own log, numbered per account so a cursor says nothing about other accounts.
+constexpr const char* kVersion1 = R"sql(
+CREATE TABLE accounts(
+    id TEXT PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE,
+    password_hash TEXT NOT NULL,
+    authenticator_secret BLOB,
+    log_head INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL);
+
+CREATE TABLE email_destinations(
+    id TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    label TEXT NOT NULL,
+    address TEXT NOT NULL);
+CREATE INDEX email_destinations_by_account ON email_destinations(account_id, position);
+
+CREATE TABLE sessions(
+    token_hash BLOB PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    device_name TEXT NOT NULL,
+    trusted INTEGER NOT NULL,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL);
+
+CREATE TABLE email_challenges(
+    id TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    code_hash BLOB NOT NULL,
+    failures INTEGER NOT NULL DEFAULT 0,
+    expires_at INTEGER NOT NULL);
+
+CREATE TABLE recovery_links(
+    token_hash BLOB PRIMARY KEY,
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    expires_at INTEGER NOT NULL);
+
+CREATE TABLE keyrings(
+    account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    keyring TEXT NOT NULL,
+    key_id TEXT NOT NULL,
+    credential_revision INTEGER NOT NULL,
+    last_operation_id TEXT);
+
+CREATE TABLE items(
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    item_id TEXT NOT NULL,
+    revision INTEGER NOT NULL,
+    PRIMARY KEY(account_id, item_id)) WITHOUT ROWID;
+
+CREATE TABLE item_log(
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    item_id TEXT NOT NULL,
+    revision INTEGER NOT NULL,
+    key_id TEXT NOT NULL,
+    envelope TEXT NOT NULL,
+    deleted INTEGER NOT NULL,
+    UNIQUE(account_id, position));
+
+CREATE TABLE idempotent_answers(
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    idempotency_key TEXT NOT NULL,
+    request_digest BLOB NOT NULL,
+    status INTEGER NOT NULL,
+    body TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY(account_id, idempotency_key)) WITHOUT ROWID;
+CREATE INDEX idempotent_answers_by_age ON idempotent_answers(created_at);
+
+CREATE TABLE device_requests(
+    id TEXT PRIMARY KEY,
+    kind TEXT NOT NULL CHECK(kind IN ('approval', 'pairing')),
+    account_id TEXT REFERENCES accounts(id) ON DELETE CASCADE,
+    device_name TEXT NOT NULL,
+    public_key TEXT NOT NULL,
+    audience TEXT NOT NULL,
+    secret_hash BLOB,
+    approved INTEGER NOT NULL DEFAULT 0,
+    key_id TEXT,
+    sealed_key TEXT,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL);
+CREATE INDEX device_requests_by_account ON device_requests(account_id, kind, created_at);
+)sql";
+
+} // namespace
+
+void migrateSchema(Connection& connection) {
+    const auto current = [&connection] {
+        auto version = connection.prepare("PRAGMA user_version");
+        return version.step() ? version.integer(0) : 0;
+    }();
+    if (current < 1) {
+        connection.execute(kVersion1);
+        connection.execute("PRAGMA user_version = 1");
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Sessions: a bearer token per signed-in device, kept only as its hash. A sign-in opens a short
+// session; trusting the device exchanges it for a long one, which renewing keeps alive.
+
+#include "core/base64.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class Connection;
+
+struct Session {
+    Bytes tokenHash;
+    std::string accountId;
+    std::string deviceName;
+    bool trusted = false;
+};
+
+class SessionStore {
+public:
+    static constexpr std::int64_t kSignInLifetime = 60 * 60;
+    static constexpr std::int64_t kTrustedLifetime = 30 * 24 * 60 * 60;
+
+    explicit SessionStore(Connection& connection);
+
+    // Opens a session and returns its token, which only the caller ever sees.
+    std::string open(const std::string& accountId, const std::string& deviceName, bool trusted, std::int64_t now);
+    // The live session of a token, if any.
+    std::optional<Session> find(const std::string& token, std::int64_t now);
+    void renew(const Session& session, std::int64_t now);
+    void close(const Session& session);
+
+private:
+    Connection& m_connection;
+};
