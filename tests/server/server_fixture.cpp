@@ -1,0 +1,61 @@
+#include "server_fixture.h"
+
+#include "crypto/base64.h"
+
+#include <QUuid>
+#include <sodium.h>
+#include <vector>
+
+std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+
+std::string randomBase64(std::size_t bytes) {
+    std::vector<unsigned char> data(bytes);
+    randombytes_buf(data.data(), data.size());
+    return toBase64(std::span<const unsigned char>(data)).toStdString();
+}
+
+Json sampleEnvelope(std::size_t ciphertextBytes) {
+    return {{"version", 1},
+            {"algorithm", "xchacha20poly1305"},
+            {"nonce", randomBase64(24)},
+            {"ciphertext", randomBase64(ciphertextBytes)}};
+}
+
+Json sampleKeyring(const std::string& keyId, int version) {
+    if (version == 2) return {{"version", 2}, {"key_id", keyId}, {"recovery", sampleEnvelope()}};
+    return {{"version", 1},
+            {"key_id", keyId},
+            {"kdf", {{"algorithm", "argon2id13"}, {"ops", 3}, {"memory", 67108864}}},
+            {"salt", randomBase64(16)},
+            {"wrapped", sampleEnvelope()},
+            {"recovery", sampleEnvelope()}};
+}
+
+Json ServerTest::loginBody(const std::string& email, const std::string& password, const std::string& otp) {
+    return {{"email", email}, {"password", password}, {"otp", otp}, {"device_name", kDevice}};
+}
+
+SignedIn ServerTest::signIn(const std::string& email) {
+    SignedIn account;
+    account.email = email;
+    account.password = kPassword;
+    account.userId =
+        server.addAccount(QString::fromStdString(email), kPassword, TestServer::kAuthenticatorSecret).toStdString();
+    const auto reply = api.post(
+        "/auth/login", loginBody(email, kPassword, server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    if (reply.status == 200) account.token = reply.body["token"].get<std::string>();
+    return account;
+}
+
+std::string ServerTest::openVault(ApiClient& client, const SignedIn& account) {
+    client.setToken(account.token);
+    const auto keyId = newUuid();
+    const auto reply = client.post("/vault/initialize", sampleKeyring(keyId));
+    EXPECT_EQ(reply.status, 201) << reply.text;
+    return keyId;
+}
+
+Json ServerTest::newItem(const std::string& id, const std::string& keyId, bool deleted) {
+    return {{"id", id}, {"key_id", keyId}, {"envelope", sampleEnvelope()}, {"deleted", deleted}};
+}

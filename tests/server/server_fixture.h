@@ -1,0 +1,45 @@
+#pragma once
+// What the server tests share: a fresh server per test, a client for it, accounts that are
+// signed in, and well-formed sealed values with random contents (the server cannot tell them
+// from real ones, and never needs to).
+
+#include "api_client.h"
+#include "fixtures/test_server.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+std::string newUuid();
+std::string randomBase64(std::size_t bytes);
+Json sampleEnvelope(std::size_t ciphertextBytes = 48);
+// A version 2 keyring, or version 1 with the password wrapping.
+Json sampleKeyring(const std::string& keyId, int version = 2);
+
+struct SignedIn {
+    std::string userId;
+    std::string email;
+    std::string password;
+    std::string token;
+};
+
+class ServerTest : public ::testing::Test {
+protected:
+    // serveArguments go to the server's `serve` command.
+    explicit ServerTest(const QStringList& serveArguments = {})
+        : server(serveArguments) {}
+
+    static constexpr const char* kPassword = "senha de entrada";
+    static constexpr const char* kDevice = "Ferrovane em macos";
+
+    // Creates an account with an authenticator and signs it in with a password and a code.
+    SignedIn signIn(const std::string& email);
+    // The login request body for an account of signIn's kind.
+    Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
+    // Signs in and stores a version 2 keyring; returns its key id.
+    std::string openVault(ApiClient& client, const SignedIn& account);
+    // A new personal item body.
+    Json newItem(const std::string& id, const std::string& keyId, bool deleted = false);
+
+    TestServer server;
+    ApiClient api{server};
+};
