@@ -1,0 +1,26 @@
+#include "crypto/base64.h"
+
+#include "main/failures.h"
+
+#include <sodium.h>
+#include <string>
+
+QString toBase64(std::span<const unsigned char> bytes) {
+    const std::size_t length = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    std::string out(length, '\0');
+    sodium_bin2base64(out.data(), length, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(length - 1); // drop the terminator
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+SecretBytes fromBase64(std::string_view text) {
+    SecretBytes out(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        throw MessageFailure(QStringLiteral("Base64 inválido."));
+    out.resize(length);
+    return out;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// JSON that keeps member order, and a reader that never lets hostile input crash the app.
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+using Json = nlohmann::ordered_json;
+
+// Deeper documents than this are refused: nothing the app reads nests anywhere near it.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses text as JSON. Syntax errors and documents nested deeper than maxDepth become a
+// MessageFailure; nlohmann exceptions never escape.
+Json parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
+
+// Parses text and requires a JSON object.
+Json parseJsonObject(std::string_view text, int maxDepth = kMaxJsonDepth);
+
+// True only for the boolean true.
+inline bool jsonFlag(const Json& value) { return value.is_boolean() && value.get<bool>(); }
+
+// Compact UTF-8 text of a value; invalid UTF-8 in strings is replaced rather than thrown.
+inline std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

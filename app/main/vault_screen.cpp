@@ -1,0 +1,403 @@
+#include "main/vault_screen.h"
+
+#include "main/entry_panel.h"
+#include "main/failures.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+constexpr int kColumnWidthWhileLocked = 1080;
+constexpr int kCompactWidth = 600;
+// Qt has no medium date format of its own; this is the Brazilian one ("15 de dez. de 2026").
+const QString kMediumDateFormat = QStringLiteral("d 'de' MMM 'de' yyyy");
+
+// The message line for a failed operation, chosen by the failure's kind.
+QString runMessage(const Failure& failure) {
+    if (dynamic_cast<const CryptoFailure*>(&failure))
+        return QStringLiteral("Não foi possível abrir o cofre. Confira a chave de acesso.");
+    if (dynamic_cast<const PlatformFailure*>(&failure))
+        return QStringLiteral("O sistema não autorizou o acesso protegido. Confirme o bloqueio do dispositivo e "
+                              "tente novamente.");
+    if (dynamic_cast<const SessionExpired*>(&failure) || dynamic_cast<const StateFailure*>(&failure))
+        return QStringLiteral(
+            "Sua sessão precisa ser renovada. Use a senha de entrada e o autenticador para continuar.");
+    return failure.text();
+}
+
+QPushButton* iconButton(const QString& objectName, const QString& glyph, const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(glyph, parent);
+    button->setObjectName(objectName);
+    button->setFont(FvTheme::iconFont(22));
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setProperty("variant", QStringLiteral("icon"));
+    button->setFixedSize(48, 48);
+    return button;
+}
+
+QPushButton* textButton(const QString& objectName, const QString& label, const QString& variant, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(label);
+    button->setProperty("variant", variant);
+    return button;
+}
+
+} // namespace
+
+VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
+                         std::unique_ptr<IdleTimer> idleTimer, QWidget* parent)
+    : QWidget(parent)
+    , m_crypto(crypto)
+    , m_settings(std::move(settings))
+    , m_messenger(messenger)
+    , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>()) {
+    setObjectName(QStringLiteral("vaultScreen"));
+    buildFrame();
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::onApplicationStateChanged);
+    redraw();
+}
+
+VaultScreen::~VaultScreen() {
+    qApp->removeEventFilter(this);
+    m_idleTimer->cancel();
+    releaseKeys();
+}
+
+void VaultScreen::buildFrame() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 12, 20, 12);
+    outer->setSpacing(8);
+
+    // Top bar: symbol, title, and the actions on the right.
+    auto* bar = new QHBoxLayout;
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("symbol"));
+    symbol->setPixmap(QPixmap(QStringLiteral(":/assets/simbolo.png"))
+                          .scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    symbol->setFixedSize(32, 32);
+    auto* title = new QLabel(QStringLiteral("Ferrovane"), this);
+    title->setObjectName(QStringLiteral("title"));
+    QFont titleFont = title->font();
+    titleFont.setPointSize(19);
+    titleFont.setWeight(QFont::Black);
+    title->setFont(titleFont);
+    bar->addWidget(symbol);
+    bar->addWidget(title);
+    bar->addStretch(1);
+    m_updatesButton = iconButton(QStringLiteral("updatesButton"), QStringLiteral("system_update_alt"),
+                                 QStringLiteral("Atualizações"), this);
+    m_aboutButton = iconButton(QStringLiteral("aboutButton"), QStringLiteral("info"),
+                               QStringLiteral("Sobre o Ferrovane"), this);
+    m_lockButton =
+        iconButton(QStringLiteral("lockButton"), QStringLiteral("lock"), QStringLiteral("Bloquear cofre"), this);
+    m_accountButton = buildAccountMenu();
+    for (QWidget* action : {static_cast<QWidget*>(m_updatesButton), static_cast<QWidget*>(m_aboutButton),
+                            static_cast<QWidget*>(m_lockButton), static_cast<QWidget*>(m_accountButton)})
+        bar->addWidget(action);
+    outer->addLayout(bar);
+    connect(m_aboutButton, &QPushButton::clicked, this, &VaultScreen::about);
+    connect(m_lockButton, &QPushButton::clicked, this, &VaultScreen::lock);
+
+    // The column: message line, progress, notices, then the panel or the workspace.
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("column"));
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    m_messageLine = new QLabel(m_column);
+    m_messageLine->setObjectName(QStringLiteral("messageLine"));
+    m_messageLine->setProperty("role", QStringLiteral("error"));
+    m_messageLine->setWordWrap(true);
+    m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_messageLine);
+
+    m_progress = new QProgressBar(m_column);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(3);
+    column->addWidget(m_progress);
+
+    m_offlineBanner = new QWidget(m_column);
+    m_offlineBanner->setObjectName(QStringLiteral("offlineBanner"));
+    auto* banner = new QHBoxLayout(m_offlineBanner);
+    auto* offlineIcon = new QLabel(QStringLiteral("wifi_off"), m_offlineBanner);
+    offlineIcon->setFont(FvTheme::iconFont(20));
+    m_offlineText = new QLabel(m_offlineBanner);
+    m_offlineText->setObjectName(QStringLiteral("offlineText"));
+    m_offlineText->setWordWrap(true);
+    m_connectButton =
+        textButton(QStringLiteral("connectButton"), QStringLiteral("Conectar"), QStringLiteral("outlined"), this);
+    banner->addWidget(offlineIcon);
+    banner->addWidget(m_offlineText, 1);
+    banner->addWidget(m_connectButton);
+    column->addWidget(m_offlineBanner);
+
+    m_recoveryCard = new QPushButton(
+        QStringLiteral("Backup de recuperação disponível\nGuarde uma cópia para o caso de perder seus aparelhos."),
+        m_column);
+    m_recoveryCard->setObjectName(QStringLiteral("recoveryCard"));
+    m_recoveryCard->setAccessibleName(QStringLiteral("Backup de recuperação disponível"));
+    column->addWidget(m_recoveryCard);
+
+    m_panelScroll = new QScrollArea(m_column);
+    m_panelScroll->setObjectName(QStringLiteral("panelScroll"));
+    m_panelScroll->setWidgetResizable(true);
+    m_panelScroll->setFrameShape(QFrame::NoFrame);
+    auto* panelHolder = new QWidget;
+    auto* panelLayout = new QHBoxLayout(panelHolder);
+    m_panel = new EntryPanel(panelHolder);
+    panelLayout->addStretch(1);
+    panelLayout->addWidget(m_panel, 0);
+    panelLayout->addStretch(1);
+    m_panelScroll->setWidget(panelHolder);
+    column->addWidget(m_panelScroll, 1);
+
+    m_workspaceArea = new QWidget(m_column);
+    m_workspaceArea->setObjectName(QStringLiteral("workspaceArea"));
+    column->addWidget(m_workspaceArea, 1);
+
+    auto* centred = new QHBoxLayout;
+    centred->addWidget(m_column, 1, Qt::AlignHCenter);
+    outer->addLayout(centred, 1);
+
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("footer"));
+    m_footer->setProperty("role", QStringLiteral("muted"));
+    m_footer->setAlignment(Qt::AlignCenter);
+    QFont footerFont = m_footer->font();
+    footerFont.setPointSize(9);
+    m_footer->setFont(footerFont);
+    outer->addWidget(m_footer);
+
+    connect(m_connectButton, &QPushButton::clicked, this, [this] { run([this] { return reconnect(); }); });
+}
+
+QToolButton* VaultScreen::buildAccountMenu() {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("accountMenu"));
+    button->setText(QStringLiteral("account_circle"));
+    button->setFont(FvTheme::iconFont(24));
+    button->setToolTip(QStringLiteral("Minha conta"));
+    button->setAccessibleName(QStringLiteral("Minha conta"));
+    button->setProperty("variant", QStringLiteral("icon"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    m_accountMenu = new QMenu(button);
+    m_accountMenu->setObjectName(QStringLiteral("accountMenuOptions"));
+    const std::pair<const char*, QString> options[] = {
+        {"vault-password", QStringLiteral("Senha do cofre e recuperação")},
+        {"updates", QStringLiteral("Atualizações")},
+        {"devices", QStringLiteral("Dispositivos")},
+        {"about", QStringLiteral("Sobre o Ferrovane")},
+        {"logout", QStringLiteral("Sair da conta")},
+    };
+    for (const auto& [id, title] : options) {
+        QAction* action = m_accountMenu->addAction(title);
+        action->setObjectName(QString::fromLatin1(id));
+        action->setData(QString::fromLatin1(id));
+    }
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
+            &VaultScreen::about);
+    button->setMenu(m_accountMenu);
+    return button;
+}
+
+QCoro::Task<void> VaultScreen::run(Operation operation) {
+    QPointer<VaultScreen> self{this};
+    m_state.busy = true;
+    m_state.message.clear();
+    redraw();
+    std::optional<QString> failure;
+    try {
+        co_await operation();
+    } catch (const Failure& f) {
+        failure = runMessage(f);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (failure) m_state.message = *failure;
+    m_state.busy = false;
+    redraw();
+}
+
+QCoro::Task<void> VaultScreen::reconnect() {
+    // Leaving offline mode starts over from the sign-in form.
+    lock();
+    m_state.token.reset();
+    m_state.userId.reset();
+    m_state.keyring.reset();
+    m_state.offline = false;
+    co_return;
+}
+
+void VaultScreen::lock() {
+    ++m_state.lockEpoch;
+    closeDialogs();
+    m_state.dialogOpen = false;
+    m_state.vaultKey.release();
+    m_state.items = Json::array();
+    m_state.message.clear();
+    m_state.vaultSecretField.clear();
+    m_state.recoveryBackup.reset();
+    m_state.deviceRequests = Json::array();
+    m_idleTimer->cancel();
+    redraw();
+}
+
+void VaultScreen::touch() {
+    if (!m_state.hasVaultKey()) return;
+    m_idleTimer->start(kIdlePeriod, [self = QPointer<VaultScreen>(this)] {
+        if (self) self->lock();
+    });
+}
+
+void VaultScreen::openVault(SecureKey vaultKey) {
+    m_state.vaultKey = std::move(vaultKey);
+    touch();
+    redraw();
+}
+
+void VaultScreen::closeDialogs() {
+    // Every dialog the app opened hangs below this screen's window; an open dialog may show secrets.
+    for (QDialog* dialog : window()->findChildren<QDialog*>()) {
+        if (dialog->isVisible()) dialog->reject();
+    }
+}
+
+void VaultScreen::releaseKeys() { m_state.vaultKey.release(); }
+
+void VaultScreen::about() {
+    QString site = QUrl(m_settings.websiteUrl).toString(QUrl::RemoveScheme);
+    while (site.startsWith(u'/')) site.remove(0, 1);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Ferrovane"),
+                                QStringLiteral("O desbloqueio do dispositivo protege a chave do cofre e a sessão salva. "
+                                               "Após sincronizar, o cache cifrado permite consultar seus acessos "
+                                               "offline. A auditoria independente está pendente; veja o estado de "
+                                               "segurança em %1/seguranca.")
+                                    .arg(site),
+                                QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("aboutDialog"));
+    box->setIconPixmap(QPixmap(QStringLiteral(":/assets/simbolo.png"))
+                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool VaultScreen::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        // A pointer press anywhere in the app counts as presence; keyboard input does not.
+        if (watched->isWidgetType()) touch();
+        break;
+    case QEvent::WindowStateChange:
+    case QEvent::Hide:
+        if (watched == m_watchedWindow) onWindowStateChanged();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VaultScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+}
+
+void VaultScreen::watchWindow() {
+    QWidget* top = window();
+    if (top == m_watchedWindow) return;
+    m_watchedWindow = top;
+}
+
+bool VaultScreen::applicationHidden() const {
+    const auto appState = QGuiApplication::applicationState();
+    if (appState == Qt::ApplicationHidden || appState == Qt::ApplicationSuspended) return true;
+    return m_watchedWindow && (m_watchedWindow->isMinimized() || !m_watchedWindow->isVisible());
+}
+
+void VaultScreen::onApplicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) lockUnlessDeviceOperation();
+}
+
+void VaultScreen::onWindowStateChanged() {
+    if (applicationHidden()) lockUnlessDeviceOperation();
+}
+
+void VaultScreen::lockUnlessDeviceOperation() {
+    // A system prompt of a device-access operation hides the app by design; that must not lock it.
+    if (!m_state.deviceOperation) lock();
+}
+
+void VaultScreen::beginDeviceOperation() { m_state.deviceOperation = true; }
+
+void VaultScreen::endDeviceOperation() {
+    m_state.deviceOperation = false;
+    if (applicationHidden()) lock();
+}
+
+QString VaultScreen::offlineBannerText() const {
+    if (!m_state.syncedAt)
+        return QStringLiteral(
+            "Cópia local · consulta e cópia de senhas pessoais. Sincronize online para atualizar.");
+    const QDateTime local = m_state.syncedAt->toLocalTime();
+    const QLocale locale;
+    return QStringLiteral("Cópia local · última sincronização em %1, %2. Compartilhados exigem internet.")
+        .arg(locale.toString(local.date(), kMediumDateFormat), locale.toString(local.time(), QLocale::ShortFormat));
+}
+
+void VaultScreen::redraw() {
+    const bool signedOut = !m_state.token && !m_state.offline;
+    const bool open = m_state.hasVaultKey();
+
+    m_updatesButton->setVisible(signedOut);
+    m_aboutButton->setVisible(signedOut);
+    m_lockButton->setVisible(!signedOut && open);
+    m_accountButton->setVisible(!signedOut);
+    const auto option = [this](const char* id) { return m_accountMenu->findChild<QAction*>(QString::fromLatin1(id)); };
+    option("vault-password")->setVisible(open && m_state.keyring && !m_state.offline);
+    option("vault-password")->setEnabled(!m_state.busy);
+    option("devices")->setVisible(open);
+    option("logout")->setEnabled(!m_state.busy);
+
+    m_column->setMaximumWidth(open ? QWIDGETSIZE_MAX : kColumnWidthWhileLocked);
+    m_messageLine->setText(m_state.message);
+    m_messageLine->setVisible(!m_state.message.isEmpty());
+    m_progress->setVisible(m_state.busy);
+    m_offlineBanner->setVisible(open && m_state.offline);
+    if (open && m_state.offline) m_offlineText->setText(offlineBannerText());
+    m_connectButton->setEnabled(!m_state.busy);
+    m_recoveryCard->setVisible(open && m_state.recoveryBackup.has_value());
+    m_panelScroll->setVisible(!open);
+    if (!open) m_panel->redraw(m_state);
+    m_workspaceArea->setVisible(open);
+    m_footer->setText(m_state.offline ? QStringLiteral("Offline · somente leitura")
+                                      : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
+
+    // While the vault is open the screen uses the denser workspace theme; otherwise the app's base theme.
+    const QString sheet =
+        open ? FvTheme::styleSheet(FvTheme::workspace(FvTheme::base(), width() < kCompactWidth)) : QString();
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+    emit redrawn();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The app's only screen and its controller: it owns the session, the unlocked vault key and the
+// decrypted items, shows the sign-in and unlock panel or the workspace, locks on request, on
+// inactivity and when the app is hidden, and runs user operations through run().
+
+#include "crypto/vault_crypto.h"
+#include "main/idle_timer.h"
+#include "main/settings.h"
+#include "main/vault_screen_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include "engine/binary_messenger.h"
+#include <functional>
+#include <memory>
+
+class BinaryMessenger;
+class EntryPanel;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+class VaultScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Operation = std::function<QCoro::Task<void>()>;
+    using Headers = QMap<QString, QString>;
+
+    static constexpr std::chrono::seconds kIdlePeriod{300};
+
+    // messenger reaches the shell's plug-ins; idleTimer defaults to a real timer.
+    VaultScreen(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
+                std::unique_ptr<IdleTimer> idleTimer = {}, QWidget* parent = nullptr);
+    ~VaultScreen() override;
+
+    const VaultScreenState& state() const { return m_state; }
+    const VaultCrypto& crypto() const { return m_crypto; }
+    const AppSettings& settings() const { return m_settings; }
+    BinaryMessenger* messenger() const { return m_messenger; }
+
+    // Runs a user-started operation: busy while it runs, its failure turned into the message line.
+    QCoro::Task<void> run(Operation operation);
+    // Drops the vault key and everything decrypted; the session and keyring stay.
+    void lock();
+    // Restarts the inactivity period while a vault key is held.
+    void touch();
+    // Takes a freshly obtained vault key (every unlock path ends here) and shows the workspace.
+    void openVault(SecureKey vaultKey);
+    // The standard About dialog.
+    void about();
+    // Brackets an operation that may show a system prompt: hiding the app does not lock meanwhile,
+    // and the end locks if the app was hidden by then.
+    void beginDeviceOperation();
+    void endDeviceOperation();
+
+    // One JSON request to the server with the session's token.
+    QCoro::Task<Json> api(QString path, QString method = QStringLiteral("GET"), std::optional<Json> body = {},
+                          Headers extra = {});
+
+signals:
+    void redrawn();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildFrame();
+    QToolButton* buildAccountMenu();
+    void redraw();
+    void closeDialogs();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void onWindowStateChanged();
+    bool applicationHidden() const;
+    void lockUnlessDeviceOperation();
+    QString offlineBannerText() const;
+    void releaseKeys();
+    QCoro::Task<void> reconnect();
+    void watchWindow();
+
+    const VaultCrypto& m_crypto;
+    AppSettings m_settings;
+    QPointer<BinaryMessenger> m_messenger;
+    std::unique_ptr<IdleTimer> m_idleTimer;
+    VaultScreenState m_state;
+    QPointer<QWidget> m_watchedWindow;
+
+    // Frame widgets, created once; redraw() makes them reflect the state.
+    QPushButton* m_updatesButton = nullptr;
+    QPushButton* m_aboutButton = nullptr;
+    QPushButton* m_lockButton = nullptr;
+    QToolButton* m_accountButton = nullptr;
+    QMenu* m_accountMenu = nullptr;
+    QWidget* m_column = nullptr;
+    QLabel* m_messageLine = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QWidget* m_offlineBanner = nullptr;
+    QLabel* m_offlineText = nullptr;
+    QPushButton* m_connectButton = nullptr;
+    QPushButton* m_recoveryCard = nullptr;
+    QScrollArea* m_panelScroll = nullptr;
+    EntryPanel* m_panel = nullptr;
+    QWidget* m_workspaceArea = nullptr;
+    QLabel* m_footer = nullptr;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// Hosts App: loads the App library from the program's folder, runs its entry point with the
+// messenger and this widget as host, and offers the messenger for plug-in registration.
+
+#include "engine/binary_messenger.h"
+#include "engine/plugin_registry.h"
+
+#include <QLibrary>
+#include <QWidget>
+
+class ViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewController(QWidget* parent = nullptr);
+    ~ViewController() override;
+
+    // Loads and starts App; false (with errorString()) when the library or its entry point is
+    // missing or App refused to start.
+    bool start(const QString& libraryFolder);
+    const QString& errorString() const { return m_error; }
+
+    BinaryMessenger& messenger() { return m_messenger; }
+    PluginRegistry& registry() { return m_registry; }
+
+private:
+    BinaryMessenger m_messenger;
+    PluginRegistry m_registry{m_messenger};
+    QLibrary m_library;
+    QString m_error;
+};

@@ -1,0 +1,27 @@
+#include "shell/main_window.h"
+
+#include "engine/view_controller.h"
+#include "shell/plugin_registration.h"
+#include "ui_main_window.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()) {
+    m_ui->setupUi(this);
+    // Installing the content must not resize the window the interface file (or the restored state) gave.
+    const QRect frame = geometry();
+    m_viewController = new ViewController(this);
+    setCentralWidget(m_viewController);
+    setGeometry(frame);
+    registerPlugins(m_viewController->registry());
+    if (!m_viewController->start(QCoreApplication::applicationDirPath())) {
+        auto* failure = new QLabel(m_viewController->errorString(), m_viewController);
+        failure->setObjectName(QStringLiteral("startFailure"));
+        failure->setAlignment(Qt::AlignCenter);
+        centralWidget()->layout()->addWidget(failure);
+    }
+}
+
+MainWindow::~MainWindow() = default;
