@@ -11,6 +11,7 @@ bool unlockMode(const VaultScreenState& state) { return state.token.has_value() 
 EntryPanel::EntryPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("entryPanel"));
     setMaximumWidth(440);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
 

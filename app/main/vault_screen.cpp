@@ -40,13 +40,13 @@ QString runMessage(const Failure& failure) {
 }
 
 QPushButton* iconButton(const QString& objectName, const QString& glyph, const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(glyph, parent);
+    auto* button = new QPushButton(parent);
     button->setObjectName(objectName);
-    button->setFont(FvTheme::iconFont(22));
+    button->setIcon(FvTheme::glyph(glyph, 22, FvTheme::palette().muted));
+    button->setIconSize(QSize(22, 22));
     button->setToolTip(label);
     button->setAccessibleName(label);
     button->setProperty("variant", QStringLiteral("icon"));
-    button->setFixedSize(48, 48);
     return button;
 }
 
@@ -139,8 +139,8 @@ void VaultScreen::buildFrame() {
     m_offlineBanner = new QWidget(m_column);
     m_offlineBanner->setObjectName(QStringLiteral("offlineBanner"));
     auto* banner = new QHBoxLayout(m_offlineBanner);
-    auto* offlineIcon = new QLabel(QStringLiteral("wifi_off"), m_offlineBanner);
-    offlineIcon->setFont(FvTheme::iconFont(20));
+    auto* offlineIcon = new QLabel(m_offlineBanner);
+    offlineIcon->setPixmap(FvTheme::glyph(QStringLiteral("wifi_off"), 20, FvTheme::palette().muted));
     m_offlineText = new QLabel(m_offlineBanner);
     m_offlineText->setObjectName(QStringLiteral("offlineText"));
     m_offlineText->setWordWrap(true);
@@ -166,7 +166,7 @@ void VaultScreen::buildFrame() {
     auto* panelLayout = new QHBoxLayout(panelHolder);
     m_panel = new EntryPanel(panelHolder);
     panelLayout->addStretch(1);
-    panelLayout->addWidget(m_panel, 0);
+    panelLayout->addWidget(m_panel, 10);
     panelLayout->addStretch(1);
     m_panelScroll->setWidget(panelHolder);
     column->addWidget(m_panelScroll, 1);
@@ -175,8 +175,11 @@ void VaultScreen::buildFrame() {
     m_workspaceArea->setObjectName(QStringLiteral("workspaceArea"));
     column->addWidget(m_workspaceArea, 1);
 
+    // The column keeps to 1080 wide while locked and stays centred in wider windows.
     auto* centred = new QHBoxLayout;
-    centred->addWidget(m_column, 1, Qt::AlignHCenter);
+    centred->addStretch(0);
+    centred->addWidget(m_column, 1);
+    centred->addStretch(0);
     outer->addLayout(centred, 1);
 
     m_footer = new QLabel(this);
@@ -194,8 +197,8 @@ void VaultScreen::buildFrame() {
 QToolButton* VaultScreen::buildAccountMenu() {
     auto* button = new QToolButton(this);
     button->setObjectName(QStringLiteral("accountMenu"));
-    button->setText(QStringLiteral("account_circle"));
-    button->setFont(FvTheme::iconFont(24));
+    button->setIcon(FvTheme::glyph(QStringLiteral("account_circle"), 24, FvTheme::palette().muted));
+    button->setIconSize(QSize(24, 24));
     button->setToolTip(QStringLiteral("Minha conta"));
     button->setAccessibleName(QStringLiteral("Minha conta"));
     button->setProperty("variant", QStringLiteral("icon"));

@@ -79,7 +79,7 @@ QString FvTheme::styleSheet(const FvMetrics& m) {
                "QPushButton[variant=\"filled\"] { background: %5; color: %6; }"
                "QPushButton[variant=\"filled\"]:disabled { background: %3; color: %4; }"
                "QPushButton[variant=\"outlined\"] { border: 1px solid %9; }"
-               "QToolButton[variant=\"icon\"] { min-width: %11px; max-width: %11px; min-height: %11px;"
+               "QPushButton[variant=\"icon\"], QToolButton[variant=\"icon\"] { min-width: %11px; max-width: %11px; min-height: %11px;"
                "  max-height: %11px; padding: 0; border-radius: %12px; color: %4; }"
                "QLineEdit { background: %2; border: none; border-bottom: 1px solid transparent;"
                "  border-radius: 8px; padding: 12px; min-height: 24px; selection-background-color: %5; }"
