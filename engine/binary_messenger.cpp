@@ -32,7 +32,9 @@ struct BinaryMessenger::Reply::State {
     ~State() { answer({}); }
 };
 
-void BinaryMessenger::Reply::operator()(const QByteArray& answer) const { m_state->answer(answer); }
+void BinaryMessenger::Reply::operator()(const QByteArray& answer) const {
+    m_state->answer(answer);
+}
 
 void BinaryMessenger::setMessageHandler(const QString& channel, Handler handler) {
     if (handler)

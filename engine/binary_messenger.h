@@ -23,12 +23,14 @@ public:
     private:
         friend class BinaryMessenger;
         struct State;
-        explicit Reply(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        explicit Reply(std::shared_ptr<State> state)
+            : m_state(std::move(state)) {}
         std::shared_ptr<State> m_state;
     };
     using Handler = std::function<void(const QByteArray& message, Reply reply)>;
 
-    explicit BinaryMessenger(QObject* parent = nullptr) : QObject(parent) {}
+    explicit BinaryMessenger(QObject* parent = nullptr)
+        : QObject(parent) {}
 
     // Installs the handler of a channel, replacing any earlier one; an empty handler removes it.
     void setMessageHandler(const QString& channel, Handler handler);

@@ -14,7 +14,9 @@ public:
     // MissingPluginException (not implemented).
     using Handler = std::function<QCoro::Task<QVariant>(MethodCall call)>;
 
-    MethodChannel(BinaryMessenger* messenger, QString name) : m_messenger(messenger), m_name(std::move(name)) {}
+    MethodChannel(BinaryMessenger* messenger, QString name)
+        : m_messenger(messenger)
+        , m_name(std::move(name)) {}
 
     const QString& name() const { return m_name; }
 

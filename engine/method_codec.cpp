@@ -10,7 +10,9 @@ constexpr quint8 kError = 1;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 
 // Both sides must agree on the stream format whatever Qt version built them.
-void useFormat(QDataStream& stream) { stream.setVersion(kStreamVersion); }
+void useFormat(QDataStream& stream) {
+    stream.setVersion(kStreamVersion);
+}
 
 QVariant readValue(QDataStream& stream) {
     QVariant value;
@@ -53,18 +55,21 @@ QVariant MethodCodec::normalized(const QVariant& value) {
         return value.toDouble();
     case QMetaType::QVariantList: {
         QVariantList list;
-        for (const auto& element : value.toList()) list.append(normalized(element));
+        for (const auto& element : value.toList())
+            list.append(normalized(element));
         return list;
     }
     case QMetaType::QStringList: {
         QVariantList list;
-        for (const auto& element : value.toStringList()) list.append(element);
+        for (const auto& element : value.toStringList())
+            list.append(element);
         return list;
     }
     case QMetaType::QVariantMap: {
         QVariantMap map;
         const auto source = value.toMap();
-        for (auto it = source.begin(); it != source.end(); ++it) map.insert(it.key(), normalized(it.value()));
+        for (auto it = source.begin(); it != source.end(); ++it)
+            map.insert(it.key(), normalized(it.value()));
         return map;
     }
     default:

@@ -17,8 +17,10 @@ struct MethodCall {
 class PlatformException : public std::runtime_error {
 public:
     PlatformException(QString code, QString message, QVariant details = {})
-        : std::runtime_error(code.toStdString()), m_code(std::move(code)), m_message(std::move(message)),
-          m_details(std::move(details)) {}
+        : std::runtime_error(code.toStdString())
+        , m_code(std::move(code))
+        , m_message(std::move(message))
+        , m_details(std::move(details)) {}
     const QString& code() const { return m_code; }
     const QString& message() const { return m_message; }
     const QVariant& details() const { return m_details; }
@@ -32,7 +34,8 @@ private:
 // Nobody on the other side implements this channel or method.
 class MissingPluginException : public std::runtime_error {
 public:
-    explicit MissingPluginException(const QString& what) : std::runtime_error(what.toStdString()) {}
+    explicit MissingPluginException(const QString& what)
+        : std::runtime_error(what.toStdString()) {}
 };
 
 // A message that is not in the codec's format, or a value of a type the codec does not carry.

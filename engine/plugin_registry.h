@@ -17,7 +17,8 @@ public:
 
 class PluginRegistry {
 public:
-    explicit PluginRegistry(BinaryMessenger& messenger) : m_messenger(messenger) {}
+    explicit PluginRegistry(BinaryMessenger& messenger)
+        : m_messenger(messenger) {}
 
     // Registers a plug-in under its key; a key already taken is left as it is and false is returned.
     bool registerPlugin(const QString& key, std::unique_ptr<Plugin> plugin);

@@ -5,7 +5,8 @@
 #include <QDir>
 #include <QVBoxLayout>
 
-ViewController::ViewController(QWidget* parent) : QWidget(parent) {
+ViewController::ViewController(QWidget* parent)
+    : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -8,7 +8,10 @@ namespace {
 const QString kGeometryKey = QStringLiteral("window/geometry");
 }
 
-AppDelegate::AppDelegate(QApplication& app) : QObject(&app) { QApplication::setQuitOnLastWindowClosed(true); }
+AppDelegate::AppDelegate(QApplication& app)
+    : QObject(&app) {
+    QApplication::setQuitOnLastWindowClosed(true);
+}
 
 void AppDelegate::restore(QMainWindow& window) {
     const QByteArray geometry = QSettings().value(kGeometryKey).toByteArray();

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLayout>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , m_ui(std::make_unique<Ui::MainWindow>()) {
     m_ui->setupUi(this);
     // Installing the content must not resize the window the interface file (or the restored state) gave.
     const QRect frame = geometry();

@@ -10,7 +10,8 @@
 
 QString toBase64(std::span<const unsigned char> bytes);
 inline QString toBase64(QByteArrayView bytes) {
-    return toBase64(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
+    return toBase64(
+        std::span(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
 }
 
 // Decodes Base64 text; anything that is not valid Base64 is a MessageFailure "Base64 inválido.".

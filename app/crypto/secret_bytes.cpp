@@ -5,7 +5,8 @@
 #include <sodium.h>
 #include <utility>
 
-SecretBytes::SecretBytes(QByteArrayView bytes) : m_bytes(bytes.size()) {
+SecretBytes::SecretBytes(QByteArrayView bytes)
+    : m_bytes(bytes.size()) {
     if (!bytes.isEmpty()) std::memcpy(m_bytes.data(), bytes.data(), m_bytes.size());
 }
 
@@ -16,7 +17,10 @@ SecretBytes SecretBytes::utf8(const QString& text) {
     return out;
 }
 
-SecretBytes::SecretBytes(SecretBytes&& other) noexcept : m_bytes(std::move(other.m_bytes)) { other.m_bytes.clear(); }
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept
+    : m_bytes(std::move(other.m_bytes)) {
+    other.m_bytes.clear();
+}
 
 SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
     if (this != &other) {

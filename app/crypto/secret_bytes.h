@@ -11,7 +11,8 @@
 class SecretBytes {
 public:
     SecretBytes() = default;
-    explicit SecretBytes(std::size_t size) : m_bytes(size) {}
+    explicit SecretBytes(std::size_t size)
+        : m_bytes(size) {}
     explicit SecretBytes(QByteArrayView bytes);
     // The UTF-8 bytes of a text; the intermediate copy Qt makes is wiped too.
     static SecretBytes utf8(const QString& text);

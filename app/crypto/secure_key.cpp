@@ -54,9 +54,12 @@ void SecureKey::release() noexcept {
     --g_live;
 }
 
-int SecureKey::liveCount() { return g_live.load(); }
+int SecureKey::liveCount() {
+    return g_live.load();
+}
 
-SecureKey::Access::Access(const SecureKey& key, bool writable) : m_bytes(key.m_bytes) {
+SecureKey::Access::Access(const SecureKey& key, bool writable)
+    : m_bytes(key.m_bytes) {
     if (!m_bytes) throw std::logic_error("secure key is empty");
     if (writable)
         sodium_mprotect_readwrite(m_bytes);
@@ -64,4 +67,6 @@ SecureKey::Access::Access(const SecureKey& key, bool writable) : m_bytes(key.m_b
         sodium_mprotect_readonly(m_bytes);
 }
 
-SecureKey::Access::~Access() { sodium_mprotect_noaccess(m_bytes); }
+SecureKey::Access::~Access() {
+    sodium_mprotect_noaccess(m_bytes);
+}

@@ -12,7 +12,8 @@ public:
 
     SecureKey() = default; // holds nothing
     ~SecureKey() { release(); }
-    SecureKey(SecureKey&& other) noexcept : m_bytes(std::exchange(other.m_bytes, nullptr)) {}
+    SecureKey(SecureKey&& other) noexcept
+        : m_bytes(std::exchange(other.m_bytes, nullptr)) {}
     SecureKey& operator=(SecureKey&& other) noexcept;
     SecureKey(const SecureKey&) = delete;
     SecureKey& operator=(const SecureKey&) = delete;

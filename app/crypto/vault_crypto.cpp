@@ -14,7 +14,9 @@ constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 constexpr char kPasswordAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%&*+-=?";
 
-Json kdfParameters() { return Json{{"algorithm", "argon2id13"}, {"ops", kOpsLimit}, {"memory", kMemLimit}}; }
+Json kdfParameters() {
+    return Json{{"algorithm", "argon2id13"}, {"ops", kOpsLimit}, {"memory", kMemLimit}};
+}
 
 QString jsonText(const Json& object, const char* key) {
     const auto it = object.find(key);
@@ -39,7 +41,9 @@ QString recoveryLabel(const QString& userId, const QString& keyId) {
     return QStringLiteral("fv:recovery:1:%1:%2").arg(userId, keyId);
 }
 
-QByteArray utf8(const QString& label) { return label.toUtf8(); }
+QByteArray utf8(const QString& label) {
+    return label.toUtf8();
+}
 
 } // namespace
 
@@ -103,8 +107,8 @@ SecretBytes VaultCrypto::decrypt(const Json& envelope, const SecureKey& key, con
     const int result = key.read([&](std::span<const unsigned char, SecureKey::kSize> k) {
         return crypto_aead_xchacha20poly1305_ietf_decrypt(
             plaintext.data(), &plaintextLength, nullptr, sealed.data(), sealed.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), static_cast<unsigned long long>(ad.size()),
-            nonce.data(), k.data());
+            reinterpret_cast<const unsigned char*>(ad.data()), static_cast<unsigned long long>(ad.size()), nonce.data(),
+            k.data());
     });
     if (result != 0) throw CryptoFailure();
     plaintext.resize(plaintextLength);
@@ -143,8 +147,7 @@ SecureKey VaultCrypto::recover(const QString& recoveryKeyText, const QString& us
     if (decoded.size() != SecureKey::kSize) throw MessageFailure(QStringLiteral("Chave de recuperação inválida."));
     const SecureKey recoveryKey = SecureKey::copyAndWipe(decoded.span());
     if (!keyring.is_object()) throw MessageFailure(QStringLiteral("Chave do cofre inválida."));
-    return openKey(keyring.value("recovery", Json()), recoveryKey,
-                   recoveryLabel(userId, jsonText(keyring, "key_id")));
+    return openKey(keyring.value("recovery", Json()), recoveryKey, recoveryLabel(userId, jsonText(keyring, "key_id")));
 }
 
 VaultCrypto::NewVault VaultCrypto::createDevice(const QString& userId) const {
@@ -194,7 +197,8 @@ QString VaultCrypto::generate() const {
     constexpr std::uint32_t alphabetSize = sizeof kPasswordAlphabet - 1;
     QString password;
     password.reserve(24);
-    for (int i = 0; i < 24; ++i) password.append(QLatin1Char(kPasswordAlphabet[randombytes_uniform(alphabetSize)]));
+    for (int i = 0; i < 24; ++i)
+        password.append(QLatin1Char(kPasswordAlphabet[randombytes_uniform(alphabetSize)]));
     return password;
 }
 

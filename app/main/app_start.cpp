@@ -17,8 +17,8 @@ void installPortuguese(QApplication& app) {
     // Portuguese (Brazil) is the only locale, whatever the system says.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     static QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTranslator.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
 }
 
@@ -38,8 +38,7 @@ int startApp(BinaryMessenger* messenger, QWidget* host) {
     // The single cryptographic service lives as long as the process.
     static const VaultCrypto crypto;
     auto* root = new Ferrovane(crypto, messenger, host);
-    if (host->layout())
-        host->layout()->addWidget(root);
+    if (host->layout()) host->layout()->addWidget(root);
     root->show();
     return 0;
 }

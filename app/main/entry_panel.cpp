@@ -5,10 +5,13 @@
 #include <QVBoxLayout>
 
 namespace {
-bool unlockMode(const VaultScreenState& state) { return state.token.has_value() || state.offline; }
+bool unlockMode(const VaultScreenState& state) {
+    return state.token.has_value() || state.offline;
+}
 } // namespace
 
-EntryPanel::EntryPanel(QWidget* parent) : QWidget(parent) {
+EntryPanel::EntryPanel(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("entryPanel"));
     setMaximumWidth(440);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -17,8 +20,8 @@ EntryPanel::EntryPanel(QWidget* parent) : QWidget(parent) {
 
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("panelSymbol"));
-    symbol->setPixmap(QPixmap(QStringLiteral(":/assets/simbolo.png"))
-                          .scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    symbol->setPixmap(
+        QPixmap(QStringLiteral(":/assets/simbolo.png")).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     symbol->setFixedSize(72, 72);
     layout->addWidget(symbol, 0, Qt::AlignLeft);
 

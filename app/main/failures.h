@@ -9,7 +9,9 @@
 
 class Failure : public std::exception {
 public:
-    explicit Failure(QString text) : m_text(std::move(text)), m_utf8(m_text.toStdString()) {}
+    explicit Failure(QString text)
+        : m_text(std::move(text))
+        , m_utf8(m_text.toStdString()) {}
     const QString& text() const { return m_text; }
     const char* what() const noexcept override { return m_utf8.c_str(); }
 
@@ -33,7 +35,8 @@ public:
 // Status 401 outside "/auth/".
 class SessionExpired : public Failure {
 public:
-    SessionExpired() : Failure(QStringLiteral("SESSION_EXPIRED")) {}
+    SessionExpired()
+        : Failure(QStringLiteral("SESSION_EXPIRED")) {}
 };
 
 // An operation asked for in a state that does not allow it.
@@ -57,14 +60,17 @@ public:
 // libsodium refused: wrong key, wrong label or altered data.
 class CryptoFailure : public Failure {
 public:
-    CryptoFailure() : Failure(QStringLiteral("Falha criptográfica.")) {}
+    CryptoFailure()
+        : Failure(QStringLiteral("Falha criptográfica.")) {}
 };
 
 // The keychain or device-owner service refused or failed; carries the system status code.
 class PlatformFailure : public Failure {
 public:
     PlatformFailure(QString code, QString message, QVariant details = {})
-        : Failure(std::move(message)), m_code(std::move(code)), m_details(std::move(details)) {}
+        : Failure(std::move(message))
+        , m_code(std::move(code))
+        , m_details(std::move(details)) {}
     const QString& code() const { return m_code; }
     const QVariant& details() const { return m_details; }
 

@@ -5,7 +5,8 @@
 
 #include <QVBoxLayout>
 
-Ferrovane::Ferrovane(const VaultCrypto& crypto, BinaryMessenger* messenger, QWidget* parent) : QWidget(parent) {
+Ferrovane::Ferrovane(const VaultCrypto& crypto, BinaryMessenger* messenger, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ferrovane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -17,7 +17,11 @@ Json parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
 Json parseJsonObject(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 // True only for the boolean true.
-inline bool jsonFlag(const Json& value) { return value.is_boolean() && value.get<bool>(); }
+inline bool jsonFlag(const Json& value) {
+    return value.is_boolean() && value.get<bool>();
+}
 
 // Compact UTF-8 text of a value; invalid UTF-8 in strings is replaced rather than thrown.
-inline std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+inline std::string dumpJson(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}

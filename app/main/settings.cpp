@@ -18,7 +18,7 @@ AppSettings AppSettings::fromEnvironment() {
     settings.appIdentifier =
         ::fromEnvironment("FERROVANE_APP_IDENTIFIER", QString::fromUtf8(build_settings::kAppIdentifier));
     settings.extraCaFile = qEnvironmentVariable("FERROVANE_EXTRA_CA");
-    settings.supportDirectory = ::fromEnvironment(
-        "FERROVANE_DATA_DIR", QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    settings.supportDirectory =
+        ::fromEnvironment("FERROVANE_DATA_DIR", QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     return settings;
 }

@@ -5,10 +5,10 @@
 #include <QString>
 
 struct AppSettings {
-    QString apiBaseUrl;     // HTTPS base address ending in "/api/v1"
-    QString websiteUrl;     // product website
-    QString appIdentifier;  // reverse-domain identifier; keychain services and channel names derive from it
-    QString extraCaFile;    // one more trusted CA certificate (PEM), for a local reference server only
+    QString apiBaseUrl;       // HTTPS base address ending in "/api/v1"
+    QString websiteUrl;       // product website
+    QString appIdentifier;    // reverse-domain identifier; keychain services and channel names derive from it
+    QString extraCaFile;      // one more trusted CA certificate (PEM), for a local reference server only
     QString supportDirectory; // the application-support folder for the offline copy and device marker
 
     // Build settings, overridden by FERROVANE_API_BASE_URL, FERROVANE_WEBSITE_URL,

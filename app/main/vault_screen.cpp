@@ -89,8 +89,8 @@ void VaultScreen::buildFrame() {
     auto* bar = new QHBoxLayout;
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("symbol"));
-    symbol->setPixmap(QPixmap(QStringLiteral(":/assets/simbolo.png"))
-                          .scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    symbol->setPixmap(
+        QPixmap(QStringLiteral(":/assets/simbolo.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     symbol->setFixedSize(32, 32);
     auto* title = new QLabel(QStringLiteral("Ferrovane"), this);
     title->setObjectName(QStringLiteral("title"));
@@ -103,8 +103,8 @@ void VaultScreen::buildFrame() {
     bar->addStretch(1);
     m_updatesButton = iconButton(QStringLiteral("updatesButton"), QStringLiteral("system_update_alt"),
                                  QStringLiteral("Atualizações"), this);
-    m_aboutButton = iconButton(QStringLiteral("aboutButton"), QStringLiteral("info"),
-                               QStringLiteral("Sobre o Ferrovane"), this);
+    m_aboutButton =
+        iconButton(QStringLiteral("aboutButton"), QStringLiteral("info"), QStringLiteral("Sobre o Ferrovane"), this);
     m_lockButton =
         iconButton(QStringLiteral("lockButton"), QStringLiteral("lock"), QStringLiteral("Bloquear cofre"), this);
     m_accountButton = buildAccountMenu();
@@ -286,21 +286,25 @@ void VaultScreen::closeDialogs() {
     }
 }
 
-void VaultScreen::releaseKeys() { m_state.vaultKey.release(); }
+void VaultScreen::releaseKeys() {
+    m_state.vaultKey.release();
+}
 
 void VaultScreen::about() {
     QString site = QUrl(m_settings.websiteUrl).toString(QUrl::RemoveScheme);
-    while (site.startsWith(u'/')) site.remove(0, 1);
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Ferrovane"),
-                                QStringLiteral("O desbloqueio do dispositivo protege a chave do cofre e a sessão salva. "
-                                               "Após sincronizar, o cache cifrado permite consultar seus acessos "
-                                               "offline. A auditoria independente está pendente; veja o estado de "
-                                               "segurança em %1/seguranca.")
-                                    .arg(site),
-                                QMessageBox::Close, this);
+    while (site.startsWith(u'/'))
+        site.remove(0, 1);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Ferrovane"),
+                        QStringLiteral("O desbloqueio do dispositivo protege a chave do cofre e a sessão salva. "
+                                       "Após sincronizar, o cache cifrado permite consultar seus acessos "
+                                       "offline. A auditoria independente está pendente; veja o estado de "
+                                       "segurança em %1/seguranca.")
+                            .arg(site),
+                        QMessageBox::Close, this);
     box->setObjectName(QStringLiteral("aboutDialog"));
-    box->setIconPixmap(QPixmap(QStringLiteral(":/assets/simbolo.png"))
-                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box->setIconPixmap(
+        QPixmap(QStringLiteral(":/assets/simbolo.png")).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -353,7 +357,9 @@ void VaultScreen::lockUnlessDeviceOperation() {
     if (!m_state.deviceOperation) lock();
 }
 
-void VaultScreen::beginDeviceOperation() { m_state.deviceOperation = true; }
+void VaultScreen::beginDeviceOperation() {
+    m_state.deviceOperation = true;
+}
 
 void VaultScreen::endDeviceOperation() {
     m_state.deviceOperation = false;
@@ -362,8 +368,7 @@ void VaultScreen::endDeviceOperation() {
 
 QString VaultScreen::offlineBannerText() const {
     if (!m_state.syncedAt)
-        return QStringLiteral(
-            "Cópia local · consulta e cópia de senhas pessoais. Sincronize online para atualizar.");
+        return QStringLiteral("Cópia local · consulta e cópia de senhas pessoais. Sincronize online para atualizar.");
     const QDateTime local = m_state.syncedAt->toLocalTime();
     const QLocale locale;
     return QStringLiteral("Cópia local · última sincronização em %1, %2. Compartilhados exigem internet.")

@@ -28,7 +28,7 @@ struct VaultScreenState {
     std::optional<QString> pairingId;
     Json deviceRequests = Json::array();
     std::optional<Json> keyring;
-    SecureKey vaultKey; // null while locked
+    SecureKey vaultKey;         // null while locked
     Json items = Json::array(); // decrypted personal items {"id", "revision", "deleted", "data"}
     QString message;
     bool busy = false;

@@ -1,7 +1,7 @@
 #include "crypto/secure_key.h"
 
-#include <gtest/gtest.h>
 #include <array>
+#include <gtest/gtest.h>
 
 TEST(SecureKey, CopiesAndWipesTheSourceAndFreesOnRelease) {
     const int before = SecureKey::liveCount();

@@ -28,7 +28,9 @@ private:
     int m_liveBefore = 0;
 };
 
-QString text(const SecretBytes& bytes) { return QString::fromUtf8(bytes.view()); }
+QString text(const SecretBytes& bytes) {
+    return QString::fromUtf8(bytes.view());
+}
 
 Json envelopeWithCiphertextBytes(std::size_t size) {
     std::vector<unsigned char> bytes(size, 1);
@@ -45,7 +47,8 @@ TEST_F(VaultCryptoTest, SealsAndOpensUnderTheSameLabelWithMembersInOrder) {
     const SecureKey key = crypto.randomKey();
     const Json envelope = crypto.encrypt("segredo", key, "fv:item:1:u:i:k:1");
     std::vector<std::string> members;
-    for (const auto& [name, value] : envelope.items()) members.push_back(name);
+    for (const auto& [name, value] : envelope.items())
+        members.push_back(name);
     EXPECT_EQ(members, (std::vector<std::string>{"version", "algorithm", "nonce", "ciphertext"}));
     EXPECT_EQ(envelope["version"], 1);
     EXPECT_EQ(fromBase64(envelope["nonce"].get<std::string>()).size(), 24u);
@@ -126,7 +129,8 @@ TEST_F(VaultCryptoTest, CreateDeviceRecoverAndChangePasswordRoundTrip) {
     auto vault = crypto.createDevice("user-1");
     const Json& ring = vault.keyring;
     std::vector<std::string> members;
-    for (const auto& [name, value] : ring.items()) members.push_back(name);
+    for (const auto& [name, value] : ring.items())
+        members.push_back(name);
     EXPECT_EQ(members, (std::vector<std::string>{"version", "key_id", "recovery"}));
     EXPECT_EQ(ring["version"], 2);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
@@ -135,7 +139,8 @@ TEST_F(VaultCryptoTest, CreateDeviceRecoverAndChangePasswordRoundTrip) {
     EXPECT_EQ(vault.recoveryKeyText.size(), 44);
 
     const auto sameBytes = [](const SecureKey& a, const SecureKey& b) {
-        return a.read([&](auto x) { return b.read([&](auto y) { return std::equal(x.begin(), x.end(), y.begin()); }); });
+        return a.read(
+            [&](auto x) { return b.read([&](auto y) { return std::equal(x.begin(), x.end(), y.begin()); }); });
     };
     {
         // Surrounding white space and a trailing line break are accepted.
@@ -146,7 +151,8 @@ TEST_F(VaultCryptoTest, CreateDeviceRecoverAndChangePasswordRoundTrip) {
 
     const Json v1 = crypto.changePassword("correct horse battery", "user-1", ring, vault.vaultKey);
     members.clear();
-    for (const auto& [name, value] : v1.items()) members.push_back(name);
+    for (const auto& [name, value] : v1.items())
+        members.push_back(name);
     EXPECT_EQ(members, (std::vector<std::string>{"version", "key_id", "kdf", "salt", "wrapped", "recovery"}));
     EXPECT_EQ(v1["kdf"].dump(), R"({"algorithm":"argon2id13","ops":3,"memory":67108864})");
     EXPECT_EQ(v1["key_id"], ring["key_id"]);
@@ -197,12 +203,14 @@ TEST_F(VaultCryptoTest, KeyringAndPasswordRulesGiveTheirMessages) {
          vaultKeyRule},
         {"no vault key", [&] { crypto.changePassword(QString(14, u'a'), "u", v1, none); }, vaultKeyRule},
     };
-    for (const Case& c : cases) EXPECT_EQ(messageOf(c.call), c.message) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(messageOf(c.call), c.message) << c.name;
 }
 
 TEST_F(VaultCryptoTest, PairingCodeAndGeneratedPasswordFormats) {
     const QString code = VaultCrypto::pairingCode("cHVibGlj", "request-1");
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}$").match(code).hasMatch()) << code.toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}$").match(code).hasMatch())
+        << code.toStdString();
     // BLAKE2b-256 of "fv:pair:1:request-1:cHVibGlj", first six bytes.
     EXPECT_EQ(code, "D3D3-DB12-1C80");
     EXPECT_NE(code, VaultCrypto::pairingCode("cHVibGlj", "request-2"));

@@ -29,7 +29,8 @@ TEST(MethodCodec, EveryValueTypeRoundTrips) {
 }
 
 TEST(MethodCodec, ErrorRepliesCarryCodeMessageAndDetails) {
-    const QByteArray reply = MethodCodec::encodeError("-25291", "Keychain indisponível", QVariantMap{{"status", -25291}});
+    const QByteArray reply =
+        MethodCodec::encodeError("-25291", "Keychain indisponível", QVariantMap{{"status", -25291}});
     try {
         MethodCodec::decodeReply(reply);
         FAIL() << "no exception";

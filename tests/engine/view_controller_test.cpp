@@ -2,13 +2,17 @@
 #include "engine/plugin_registry.h"
 #include "engine/view_controller.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 class RecordingPlugin : public Plugin {
 public:
-    explicit RecordingPlugin(QStringList& order, QString name) : m_order(order), m_name(std::move(name)) {}
+    explicit RecordingPlugin(QStringList& order, QString name)
+        : m_order(order)
+        , m_name(std::move(name)) {}
     void registerWith(BinaryMessenger& messenger) override {
         messenger.setMessageHandler(m_name, [](const QByteArray&, BinaryMessenger::Reply) {});
         m_order.append(m_name);
@@ -42,4 +46,7 @@ TEST(ViewController, LoadsAndStartsTheRealApp) {
     ViewController controller;
     ASSERT_TRUE(controller.start(QStringLiteral(FV_BIN_DIR))) << controller.errorString().toStdString();
     EXPECT_NE(controller.findChild<QWidget*>("vaultScreen"), nullptr);
+    // Portuguese (Brazil) whatever the system says, Qt's own texts included.
+    EXPECT_EQ(QLocale().name(), "pt_BR");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Close"), "Fechar");
 }

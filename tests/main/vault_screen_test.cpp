@@ -2,10 +2,12 @@
 #include "main/failures.h"
 #include "main/vault_screen.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
-#include <QCoro/QCoroTimer>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,7 +16,8 @@ namespace {
 // An inactivity timer on virtual time: advance() moves the clock and fires when the period is over.
 class VirtualIdleTimer final : public IdleTimer {
 public:
-    explicit VirtualIdleTimer(std::chrono::milliseconds& now) : m_now(now) {}
+    explicit VirtualIdleTimer(std::chrono::milliseconds& now)
+        : m_now(now) {}
     void start(std::chrono::milliseconds period, std::function<void()> expired) override {
         m_deadline = m_now + period;
         m_expired = std::move(expired);
@@ -67,7 +70,9 @@ template <typename F> QCoro::Task<void> throwing(F makeFailure) {
     throw makeFailure();
 }
 
-QCoro::Task<void> succeeds() { co_await QCoro::sleepFor(std::chrono::milliseconds(1)); }
+QCoro::Task<void> succeeds() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+}
 
 } // namespace
 
@@ -89,8 +94,7 @@ TEST_F(VaultScreenTest, RunShowsOneLinePerFailureKindAndNeverStaysBusy) {
         {"session", [] { return throwing([] { return SessionExpired(); }); }, renew},
         {"state", [] { return throwing([] { return StateFailure("bloqueado"); }); }, renew},
         {"server", [] { return throwing([] { return ServerFailure("Senha incorreta."); }); }, "Senha incorreta."},
-        {"network", [] { return throwing([] { return NetworkFailure("Connection refused"); }); },
-         "Connection refused"},
+        {"network", [] { return throwing([] { return NetworkFailure("Connection refused"); }); }, "Connection refused"},
         {"timeout", [] { return throwing([] { return TimeoutFailure("Operation timed out"); }); },
          "Operation timed out"},
         {"success", [] { return succeeds(); }, ""},
@@ -167,4 +171,11 @@ TEST_F(VaultScreenTest, FrameShowsTitleFooterAndThePanelHeader) {
     EXPECT_TRUE(screen->findChild<QWidget*>("updatesButton")->isVisible());
     EXPECT_TRUE(screen->findChild<QWidget*>("aboutButton")->isVisible());
     EXPECT_FALSE(screen->findChild<QWidget*>("accountMenu")->isVisible());
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("aboutButton"), Qt::LeftButton);
+    auto* about = screen->findChild<QMessageBox*>("aboutDialog");
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(about->text().endsWith("veja o estado de segurança em ferrovane.example/seguranca."))
+        << about->text().toStdString();
 }
