@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sodium.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     // Keys and passwords pass through this process's memory: never write it to a core file.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    // The database, keys and outbox are for this user alone.
+    umask(077);
     if (sodium_init() < 0) {
         std::cerr << "ferrovane-server: libsodium não pôde ser iniciada" << std::endl;
         return 1;

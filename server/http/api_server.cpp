@@ -44,6 +44,8 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
     if (!m_server.is_valid()) throw std::runtime_error("não foi possível carregar o certificado TLS");
     m_server.set_payload_max_length(kMaxRequestBytes);
     m_server.set_keep_alive_max_count(kKeepAliveRequests);
+    // Small JSON answers must not wait for the peer's delayed acknowledgement.
+    m_server.set_tcp_nodelay(true);
     m_server.set_read_timeout(10);
     m_server.set_write_timeout(10);
     m_server.set_exception_handler(

@@ -73,9 +73,8 @@ void startEmailSignIn(ServerContext& context, const httplib::Request& request, h
     const auto destination = std::find_if(destinations.begin(), destinations.end(),
                                           [&destinationId](const auto& known) { return known.id == destinationId; });
     if (destination == destinations.end()) rejectField("destination_id");
-    const auto sendSubject = "code-sent:" + account->id;
-    if (context.limiter.exhausted(sendSubject, kCodesSentPerAccount)) throw ApiError(429, refusals::kTooManyAttempts);
-    context.limiter.count(sendSubject, kCodesSentPerAccount);
+    if (!context.limiter.admit({{"code-sent:" + account->id, kCodesSentPerAccount}}))
+        throw ApiError(429, refusals::kTooManyAttempts);
 
     const auto code = newNumericCode();
     const auto challengeId = context.database.transaction([&](Connection& connection) {

@@ -55,13 +55,9 @@ void startApproval(ServerContext& context, const httplib::Request& request, http
     const auto audience = body.contains("audience") ? textField(body, "audience", 16) : std::string(kVaultAudience);
     if (audience != kVaultAudience && audience != kPartnerAudience) rejectField("audience");
 
-    const auto emailSubject = "approval:" + normalizedEmail(email);
-    const auto addressSubject = "approval-from:" + request.remote_addr;
-    if (context.limiter.exhausted(emailSubject, kApprovalsPerEmail) ||
-        context.limiter.exhausted(addressSubject, kApprovalsPerAddress))
+    if (!context.limiter.admit({{"approval:" + normalizedEmail(email), kApprovalsPerEmail},
+                                {"approval-from:" + request.remote_addr, kApprovalsPerAddress}}))
         throw ApiError(429, refusals::kTooManyAttempts);
-    context.limiter.count(emailSubject, kApprovalsPerEmail);
-    context.limiter.count(addressSubject, kApprovalsPerAddress);
 
     const auto secret = newSecretToken();
     const auto id = context.database.transaction([&](Connection& connection) {

@@ -89,7 +89,8 @@ void writeItem(ServerContext& context, const httplib::Request& request, httplib:
         const auto now = context.clock.now();
         const auto session = requireSession(request, connection, now);
         const auto version = versionFromBody(body, existingId);
-        const auto ifMatch = existingId ? std::optional(expectedRevision(request)) : std::nullopt;
+        std::optional<std::int64_t> ifMatch;
+        if (existingId) ifMatch = expectedRevision(request);
         if (!key) return apply(connection, session.accountId, version, ifMatch);
 
         IdempotencyStore remembered(connection);

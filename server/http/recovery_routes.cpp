@@ -29,13 +29,9 @@ std::size_t characterCount(const std::string& text) {
 void startRecovery(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const Json body = requestObject(request);
     const auto email = textField(body, "email", kMaxEmail);
-    const auto emailSubject = "recovery:" + normalizedEmail(email);
-    const auto addressSubject = "recovery-from:" + request.remote_addr;
-    if (context.limiter.exhausted(emailSubject, kRequestsPerEmail) ||
-        context.limiter.exhausted(addressSubject, kRequestsPerAddress))
+    if (!context.limiter.admit({{"recovery:" + normalizedEmail(email), kRequestsPerEmail},
+                                {"recovery-from:" + request.remote_addr, kRequestsPerAddress}}))
         throw ApiError(429, refusals::kTooManyAttempts);
-    context.limiter.count(emailSubject, kRequestsPerEmail);
-    context.limiter.count(addressSubject, kRequestsPerAddress);
 
     struct Link {
         std::string token;

@@ -11,15 +11,31 @@ AttemptLimiter::AttemptLimiter(const Clock& clock)
 
 bool AttemptLimiter::exhausted(const std::string& subject, AttemptRule rule) {
     std::lock_guard lock(m_mutex);
-    const auto found = m_windows.find(subject);
-    if (found == m_windows.end()) return false;
-    return current(subject, rule, m_clock.now()).attempts >= rule.limit;
+    return exhaustedAt(subject, rule, m_clock.now());
 }
 
 void AttemptLimiter::count(const std::string& subject, AttemptRule rule) {
     std::lock_guard lock(m_mutex);
+    countAt(subject, rule, m_clock.now());
+}
+
+bool AttemptLimiter::admit(std::initializer_list<AttemptSubject> subjects) {
+    std::lock_guard lock(m_mutex);
     const auto now = m_clock.now();
-    if (m_windows.size() > kPruneAbove) forgetOldWindows(now);
+    for (const auto& subject : subjects)
+        if (exhaustedAt(subject.name, subject.rule, now)) return false;
+    for (const auto& subject : subjects) countAt(subject.name, subject.rule, now);
+    return true;
+}
+
+bool AttemptLimiter::exhaustedAt(const std::string& subject, AttemptRule rule, std::int64_t now) {
+    if (!m_windows.count(subject)) return false;
+    return current(subject, rule, now).attempts >= rule.limit;
+}
+
+void AttemptLimiter::countAt(const std::string& subject, AttemptRule rule, std::int64_t now) {
+    if (m_windows.size() > kPruneAbove)
+        std::erase_if(m_windows, [now](const auto& entry) { return now - entry.second.start >= kLongestWindow; });
     ++current(subject, rule, now).attempts;
 }
 
@@ -27,8 +43,4 @@ AttemptLimiter::Window& AttemptLimiter::current(const std::string& subject, Atte
     Window& window = m_windows[subject];
     if (now - window.start >= rule.windowSeconds || now < window.start) window = Window{now, 0};
     return window;
-}
-
-void AttemptLimiter::forgetOldWindows(std::int64_t now) {
-    std::erase_if(m_windows, [now](const auto& entry) { return now - entry.second.start >= kLongestWindow; });
 }

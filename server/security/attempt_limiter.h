@@ -5,6 +5,7 @@
 #include "core/clock.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,11 @@
 struct AttemptRule {
     int limit;
     std::int64_t windowSeconds;
+};
+
+struct AttemptSubject {
+    std::string name;
+    AttemptRule rule;
 };
 
 class AttemptLimiter {
@@ -22,14 +28,19 @@ public:
     [[nodiscard]] bool exhausted(const std::string& subject, AttemptRule rule);
     // Counts one attempt.
     void count(const std::string& subject, AttemptRule rule);
+    // Counts an attempt for every subject and returns true, unless one of them has none left:
+    // then nothing is counted and the answer is false.
+    [[nodiscard]] bool admit(std::initializer_list<AttemptSubject> subjects);
 
 private:
     struct Window {
         std::int64_t start = 0;
         int attempts = 0;
     };
+    // These expect the mutex to be held.
+    bool exhaustedAt(const std::string& subject, AttemptRule rule, std::int64_t now);
+    void countAt(const std::string& subject, AttemptRule rule, std::int64_t now);
     Window& current(const std::string& subject, AttemptRule rule, std::int64_t now);
-    void forgetOldWindows(std::int64_t now);
 
     const Clock& m_clock;
     std::mutex m_mutex;
