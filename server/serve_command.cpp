@@ -77,8 +77,8 @@ int runServe(const std::vector<std::string>& args) {
     ApiServer server(tls, context);
     const int port = server.bind(address.host, address.port);
     const bool wildcard = address.host == "0.0.0.0" || address.host == "::";
-    context.settings.publicOrigin = "https://" + (wildcard ? std::string("127.0.0.1") : address.host) + ":" +
-                                    std::to_string(port);
+    context.settings.publicOrigin =
+        "https://" + (wildcard ? std::string("127.0.0.1") : address.host) + ":" + std::to_string(port);
 
     std::thread stopper([&server, signals] {
         int received = 0;

@@ -19,7 +19,9 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kLogItems = 10'000;
 
-std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
 
 std::string randomBase64(std::size_t bytes) {
     std::vector<unsigned char> data(bytes);
@@ -32,7 +34,10 @@ std::string randomBase64(std::size_t bytes) {
 
 Json sampleEnvelope() {
     // About the size of a sealed login entry.
-    return {{"version", 1}, {"algorithm", "xchacha20poly1305"}, {"nonce", randomBase64(24)}, {"ciphertext", randomBase64(400)}};
+    return {{"version", 1},
+            {"algorithm", "xchacha20poly1305"},
+            {"nonce", randomBase64(24)},
+            {"ciphertext", randomBase64(400)}};
 }
 
 // One signed-in account with a vault, and a kept-alive HTTPS connection to the server.
@@ -57,8 +62,7 @@ public:
 
     void createItem() {
         send("POST", "/vault/items",
-             {{"id", newUuid()}, {"key_id", m_keyId}, {"envelope", sampleEnvelope()}, {"deleted", false}},
-             newUuid());
+             {{"id", newUuid()}, {"key_id", m_keyId}, {"envelope", sampleEnvelope()}, {"deleted", false}}, newUuid());
     }
 
     // Reads the whole log from cursor 0; returns the number of changes.
@@ -98,11 +102,14 @@ private:
 // Started in main, so it stops before the application object goes away.
 TestServer* g_server = nullptr;
 
-TestServer& server() { return *g_server; }
+TestServer& server() {
+    return *g_server;
+}
 
 void BM_ItemWrites(benchmark::State& state) {
     Session session(server(), "writer-" + newUuid() + "@example.com");
-    for (auto _ : state) session.createItem();
+    for (auto _ : state)
+        session.createItem();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ItemWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -110,7 +117,8 @@ BENCHMARK(BM_ItemWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ChangeLogRead10k(benchmark::State& state) {
     static const auto session = [] {
         auto seeded = std::make_unique<Session>(server(), "reader@example.com");
-        for (int i = 0; i < kLogItems; ++i) seeded->createItem();
+        for (int i = 0; i < kLogItems; ++i)
+            seeded->createItem();
         return seeded;
     }();
     for (auto _ : state) {

@@ -39,14 +39,16 @@ int runAddAccount(const std::vector<std::string>& args) {
     NewAccount account;
     account.email = options.required("email");
     if (account.email.find('@') == std::string::npos) throw UsageError("e-mail inválido");
-    for (const auto& destination : options.values("destination")) account.destinations.push_back(parseDestination(destination));
+    for (const auto& destination : options.values("destination"))
+        account.destinations.push_back(parseDestination(destination));
     if (account.destinations.empty()) account.destinations.emplace_back(account.email, account.email);
 
     const auto password = readSecretLine("a senha");
     if (password.empty()) throw UsageError("a senha não pode ser vazia");
     if (options.flag("authenticator")) {
         account.authenticatorSecret = decodeAuthenticatorSecret(readSecretLine("o segredo do autenticador"));
-        if (!account.authenticatorSecret) throw UsageError("segredo do autenticador inválido (Base32, 16 letras ou mais)");
+        if (!account.authenticatorSecret)
+            throw UsageError("segredo do autenticador inválido (Base32, 16 letras ou mais)");
     }
     account.passwordHash = hashPassword(password);
 

@@ -33,4 +33,6 @@ std::vector<std::string> CommandLine::values(const std::string& name) const {
     return found == m_values.end() ? std::vector<std::string>() : found->second;
 }
 
-bool CommandLine::flag(const std::string& name) const { return m_flags.count(name) > 0; }
+bool CommandLine::flag(const std::string& name) const {
+    return m_flags.count(name) > 0;
+}

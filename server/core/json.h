@@ -12,4 +12,6 @@ using Json = nlohmann::ordered_json;
 std::optional<Json> parseUntrustedJson(std::string_view text);
 
 // Compact text of a value.
-inline std::string dumpJson(const Json& value) { return value.dump(); }
+inline std::string dumpJson(const Json& value) {
+    return value.dump();
+}

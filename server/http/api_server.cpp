@@ -15,11 +15,16 @@ constexpr std::size_t kKeepAliveRequests = 100;
 
 const char* messageForStatus(int status) {
     switch (status) {
-    case 404: return "Recurso não encontrado.";
-    case 413: return "Requisição grande demais.";
-    case 414: return "Endereço grande demais.";
-    case 500: return "Erro interno do servidor.";
-    default: return "Requisição inválida.";
+    case 404:
+        return "Recurso não encontrado.";
+    case 413:
+        return "Requisição grande demais.";
+    case 414:
+        return "Endereço grande demais.";
+    case 500:
+        return "Erro interno do servidor.";
+    default:
+        return "Requisição inválida.";
     }
 }
 
@@ -48,13 +53,11 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
     m_server.set_tcp_nodelay(true);
     m_server.set_read_timeout(10);
     m_server.set_write_timeout(10);
-    m_server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
-            answerFailure(response, failure);
-        });
+    m_server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
+                                      std::exception_ptr failure) { answerFailure(response, failure); });
     // Failures the library answers itself (unknown path, body too large) get the same shape.
     const httplib::Server::HandlerWithResponse answerBareFailure = [](const httplib::Request&,
-                                                                        httplib::Response& response) {
+                                                                      httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         sendJson(response, response.status, errorBody(messageForStatus(response.status)));
         return httplib::Server::HandlerResponse::Handled;
@@ -79,6 +82,10 @@ int ApiServer::bind(const std::string& host, int port) {
     return port;
 }
 
-void ApiServer::run() { m_server.listen_after_bind(); }
+void ApiServer::run() {
+    m_server.listen_after_bind();
+}
 
-void ApiServer::stop() { m_server.stop(); }
+void ApiServer::stop() {
+    m_server.stop();
+}

@@ -49,7 +49,8 @@ void login(ServerContext& context, const httplib::Request& request, httplib::Res
 
 Json destinationList(const std::vector<EmailDestination>& destinations) {
     Json list = Json::array();
-    for (const auto& destination : destinations) list.push_back({{"id", destination.id}, {"label", destination.label}});
+    for (const auto& destination : destinations)
+        list.push_back({{"id", destination.id}, {"label", destination.label}});
     return {{"destinations", list}};
 }
 
@@ -91,7 +92,8 @@ void verifyEmailSignIn(ServerContext& context, const httplib::Request& request, 
     const auto deviceName = deviceNameField(body);
 
     const auto addressSubject = "code-from:" + request.remote_addr;
-    if (context.limiter.exhausted(addressSubject, kCodeFailuresPerAddress)) throw ApiError(429, refusals::kTooManyAttempts);
+    if (context.limiter.exhausted(addressSubject, kCodeFailuresPerAddress))
+        throw ApiError(429, refusals::kTooManyAttempts);
 
     enum class Outcome { Accepted, Wrong, Exhausted };
     std::string accountId;

@@ -35,13 +35,14 @@ Json listed(const DeviceRequest& request) {
 
 Json requestList(const std::vector<DeviceRequest>& requests) {
     Json list = Json::array();
-    for (const auto& request : requests) list.push_back(listed(request));
+    for (const auto& request : requests)
+        list.push_back(listed(request));
     return {{"requests", list}};
 }
 
 // A live request of the session's own account; anything else is not found.
-DeviceRequest ownRequest(Connection& connection, const std::string& id, DeviceRequestKind kind,
-                         const Session& session, std::int64_t now) {
+DeviceRequest ownRequest(Connection& connection, const std::string& id, DeviceRequestKind kind, const Session& session,
+                         std::int64_t now) {
     auto request = DeviceRequestStore(connection).find(id, kind, now);
     if (!request || request->accountId != session.accountId) throw ApiError(404, refusals::kRequestNotFound);
     return std::move(*request);
@@ -178,8 +179,8 @@ void readPairing(ServerContext& context, const httplib::Request& request, httpli
     const auto id = pathIdentifier(request);
     sendJson(response, 200, context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
-        const auto pairing = ownRequest(connection, id, DeviceRequestKind::Pairing,
-                                        requireSession(request, connection, now), now);
+        const auto pairing =
+            ownRequest(connection, id, DeviceRequestKind::Pairing, requireSession(request, connection, now), now);
         Json answer = {{"id", pairing.id}, {"ready", pairing.approved}};
         if (pairing.approved) {
             answer["key_id"] = pairing.keyId.value_or("");
@@ -197,8 +198,8 @@ void consumePairing(ServerContext& context, const httplib::Request& request, htt
     const auto id = pathIdentifier(request);
     context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
-        const auto pairing = ownRequest(connection, id, DeviceRequestKind::Pairing,
-                                        requireSession(request, connection, now), now);
+        const auto pairing =
+            ownRequest(connection, id, DeviceRequestKind::Pairing, requireSession(request, connection, now), now);
         if (!pairing.approved) throw ApiError(409, "Esta solicitação ainda não foi autorizada.");
         DeviceRequestStore(connection).remove(id);
     });

@@ -19,7 +19,9 @@ void sendJsonText(httplib::Response& response, int status, const std::string& bo
     response.set_content(body, "application/json");
 }
 
-Json errorBody(const std::string& message) { return {{"error", {{"message", message}}}}; }
+Json errorBody(const std::string& message) {
+    return {{"error", {{"message", message}}}};
+}
 
 std::string pathIdentifier(const httplib::Request& request, std::size_t capture) {
     if (request.matches.size() <= capture) throw ApiError(404, refusals::kNotFound);

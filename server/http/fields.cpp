@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-void rejectField(const char* key) { throw ApiError(400, std::string("Campo \"") + key + "\" inválido."); }
+void rejectField(const char* key) {
+    throw ApiError(400, std::string("Campo \"") + key + "\" inválido.");
+}
 
 namespace {
 const Json& member(const Json& body, const char* key) {
@@ -55,8 +57,8 @@ std::string base64Field(const Json& body, const char* key, std::size_t minBytes,
 
 void allowOnly(const Json& body, std::initializer_list<const char*> allowed) {
     for (const auto& [key, value] : body.items()) {
-        const bool known =
-            std::any_of(allowed.begin(), allowed.end(), [&key](const char* name) { return key == std::string_view(name); });
+        const bool known = std::any_of(allowed.begin(), allowed.end(),
+                                       [&key](const char* name) { return key == std::string_view(name); });
         if (!known) throw ApiError(400, "A requisição contém campos não aceitos.");
     }
 }

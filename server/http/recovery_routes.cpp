@@ -42,13 +42,15 @@ void startRecovery(ServerContext& context, const httplib::Request& request, http
         const auto account = accounts.findByEmail(email);
         if (!account) return std::nullopt;
         Link made{RecoveryLinkStore(connection).create(account->id, context.clock.now()), {}};
-        for (const auto& destination : accounts.destinations(account->id)) made.addresses.push_back(destination.address);
+        for (const auto& destination : accounts.destinations(account->id))
+            made.addresses.push_back(destination.address);
         if (made.addresses.empty()) made.addresses.push_back(account->email);
         return made;
     });
     if (link) {
         const auto url = context.settings.publicOrigin + "/recuperar-acesso#" + link->token;
-        for (const auto& address : link->addresses) context.outbox.send(recoveryLinkMessage(address, url));
+        for (const auto& address : link->addresses)
+            context.outbox.send(recoveryLinkMessage(address, url));
     }
     sendJson(response, 200, Json::object());
 }
@@ -61,7 +63,8 @@ void completeRecovery(ServerContext& context, const httplib::Request& request, h
     if (characterCount(password) < kMinPasswordCharacters)
         throw ApiError(400, "A senha de entrada precisa ter pelo menos 8 caracteres.");
     const auto addressSubject = "recovery-link-from:" + request.remote_addr;
-    if (context.limiter.exhausted(addressSubject, kFailedLinksPerAddress)) throw ApiError(429, refusals::kTooManyAttempts);
+    if (context.limiter.exhausted(addressSubject, kFailedLinksPerAddress))
+        throw ApiError(429, refusals::kTooManyAttempts);
 
     // Hashed before the transaction: Argon2id must not hold up other requests.
     const auto hash = hashPassword(password);

@@ -11,7 +11,9 @@ constexpr AttemptRule kFailuresPerAddress{100, 15 * 60};
 constexpr std::size_t kMaxDeviceName = 200;
 } // namespace
 
-std::string deviceNameField(const Json& body) { return textField(body, "device_name", kMaxDeviceName); }
+std::string deviceNameField(const Json& body) {
+    return textField(body, "device_name", kMaxDeviceName);
+}
 
 void requireSignInAttemptsLeft(ServerContext& context, const httplib::Request& request, const std::string& email) {
     if (context.limiter.exhausted("sign-in:" + normalizedEmail(email), kFailuresPerEmail) ||
@@ -26,8 +28,8 @@ void countFailedSignIn(ServerContext& context, const httplib::Request& request, 
 
 std::optional<Account> accountWithPassword(ServerContext& context, const std::string& email,
                                            const std::string& password) {
-    auto account =
-        context.database.transaction([&email](Connection& connection) { return AccountStore(connection).findByEmail(email); });
+    auto account = context.database.transaction(
+        [&email](Connection& connection) { return AccountStore(connection).findByEmail(email); });
     // Argon2id runs outside the transaction so other requests are not held up by it.
     if (!account) {
         verifyAgainstNothing(password);

@@ -21,5 +21,4 @@ void countFailedSignIn(ServerContext& context, const httplib::Request& request, 
 std::optional<Account> accountWithPassword(ServerContext& context, const std::string& email,
                                            const std::string& password);
 
-Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName,
-                       std::int64_t now);
+Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName, std::int64_t now);

@@ -13,14 +13,14 @@ MailOutbox::MailOutbox(std::filesystem::path folder, bool echo)
     for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
         const auto name = entry.path().filename().string();
         unsigned long long number = 0;
-        if (std::sscanf(name.c_str(), "%llu-", &number) == 1 && number > m_lastNumber)
-            m_lastNumber = number;
+        if (std::sscanf(name.c_str(), "%llu-", &number) == 1 && number > m_lastNumber) m_lastNumber = number;
     }
 }
 
 void MailOutbox::send(const MailMessage& message) {
     Json document = {{"to", message.to}, {"subject", message.subject}, {"kind", message.kind}};
-    for (const auto& [key, value] : message.details.items()) document[key] = value;
+    for (const auto& [key, value] : message.details.items())
+        document[key] = value;
     document["text"] = message.text;
 
     std::lock_guard lock(m_mutex);

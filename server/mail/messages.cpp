@@ -18,6 +18,7 @@ std::string maskedAddress(const std::string& address) {
     const auto at = address.rfind('@');
     if (at == std::string::npos || at == 0) return "***";
     std::size_t first = 1; // a whole UTF-8 character
-    while (first < at && (static_cast<unsigned char>(address[first]) & 0xc0) == 0x80) ++first;
+    while (first < at && (static_cast<unsigned char>(address[first]) & 0xc0) == 0x80)
+        ++first;
     return address.substr(0, first) + "***" + address.substr(at);
 }

@@ -24,7 +24,8 @@ bool AttemptLimiter::admit(std::initializer_list<AttemptSubject> subjects) {
     const auto now = m_clock.now();
     for (const auto& subject : subjects)
         if (exhaustedAt(subject.name, subject.rule, now)) return false;
-    for (const auto& subject : subjects) countAt(subject.name, subject.rule, now);
+    for (const auto& subject : subjects)
+        countAt(subject.name, subject.rule, now);
     return true;
 }
 

@@ -45,9 +45,12 @@ std::optional<Bytes> decodeAuthenticatorSecret(std::string_view base32) {
         if (raw == ' ' || raw == '=') continue;
         const char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
         int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= '2' && c <= '7') value = c - '2' + 26;
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= '2' && c <= '7')
+            value = c - '2' + 26;
+        else
+            return std::nullopt;
         buffer = (buffer << 5) | static_cast<std::uint32_t>(value);
         bits += 5;
         if (bits >= 8) {

@@ -27,7 +27,9 @@ using BigNumberPtr = std::unique_ptr<BIGNUM, Deleter<BIGNUM, BN_free>>;
 
 constexpr long kDay = 24L * 60 * 60;
 
-[[noreturn]] void fail(const std::string& step) { throw std::runtime_error("certificado TLS: " + step); }
+[[noreturn]] void fail(const std::string& step) {
+    throw std::runtime_error("certificado TLS: " + step);
+}
 
 void check(int result, const char* step) {
     if (result <= 0) fail(step);
@@ -43,8 +45,8 @@ NamePtr subjectName(const char* commonName) {
     NamePtr name(X509_NAME_new());
     if (!name) fail("nome");
     const auto add = [&name](const char* field, const char* value) {
-        check(X509_NAME_add_entry_by_txt(name.get(), field, MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(value),
-                                         -1, -1, 0),
+        check(X509_NAME_add_entry_by_txt(name.get(), field, MBSTRING_UTF8,
+                                         reinterpret_cast<const unsigned char*>(value), -1, -1, 0),
               "nome");
     };
     add("O", "Ferrovane (local)");
@@ -133,8 +135,7 @@ TlsFiles ensureTlsCertificates(const std::filesystem::path& dataDir) {
     if (usable(files)) return files;
 
     const KeyPtr authorityKey = newKey();
-    const CertificatePtr authority =
-        issue(authorityKey.get(), "Ferrovane local CA", 3650, nullptr, authorityKey.get());
+    const CertificatePtr authority = issue(authorityKey.get(), "Ferrovane local CA", 3650, nullptr, authorityKey.get());
     const KeyPtr serverKey = newKey();
     const CertificatePtr server = issue(serverKey.get(), "localhost", 365, authority.get(), authorityKey.get());
 

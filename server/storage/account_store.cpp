@@ -20,7 +20,8 @@ std::optional<std::string> AccountStore::create(const NewAccount& account, std::
     if (findByEmail(email)) return std::nullopt;
     const auto id = newIdentifier();
     m_connection
-        .prepare("INSERT INTO accounts(id, email, password_hash, authenticator_secret, created_at) VALUES(?, ?, ?, ?, ?)")
+        .prepare(
+            "INSERT INTO accounts(id, email, password_hash, authenticator_secret, created_at) VALUES(?, ?, ?, ?, ?)")
         .bind(id)
         .bind(email)
         .bind(account.passwordHash)
@@ -60,11 +61,12 @@ std::optional<Account> AccountStore::findWhere(const std::string& sql, const std
 }
 
 std::vector<EmailDestination> AccountStore::destinations(const std::string& accountId) {
-    auto query =
-        m_connection.prepare("SELECT id, label, address FROM email_destinations WHERE account_id = ? ORDER BY position");
+    auto query = m_connection.prepare(
+        "SELECT id, label, address FROM email_destinations WHERE account_id = ? ORDER BY position");
     query.bind(accountId);
     std::vector<EmailDestination> found;
-    while (query.step()) found.push_back({query.text(0), query.text(1), query.text(2)});
+    while (query.step())
+        found.push_back({query.text(0), query.text(1), query.text(2)});
     return found;
 }
 

@@ -43,9 +43,7 @@ public:
     Statement& bind(std::span<const unsigned char> blob);
     Statement& bind(const Bytes& blob) { return bind(std::span<const unsigned char>(blob)); }
     Statement& bindNull();
-    template <typename T> Statement& bind(const std::optional<T>& value) {
-        return value ? bind(*value) : bindNull();
-    }
+    template <typename T> Statement& bind(const std::optional<T>& value) { return value ? bind(*value) : bindNull(); }
 
     // Steps once: true while a row is available.
     bool step();

@@ -4,7 +4,9 @@
 
 namespace {
 
-const char* kindName(DeviceRequestKind kind) { return kind == DeviceRequestKind::Approval ? "approval" : "pairing"; }
+const char* kindName(DeviceRequestKind kind) {
+    return kind == DeviceRequestKind::Approval ? "approval" : "pairing";
+}
 
 const std::string kColumns = "id, account_id, device_name, public_key, audience, secret_hash, approved, key_id, "
                              "sealed_key, created_at, expires_at";
@@ -50,8 +52,7 @@ void DeviceRequestStore::create(const DeviceRequest& request) {
         .run();
 }
 
-std::optional<DeviceRequest> DeviceRequestStore::find(const std::string& id, DeviceRequestKind kind,
-                                                      std::int64_t now) {
+std::optional<DeviceRequest> DeviceRequestStore::find(const std::string& id, DeviceRequestKind kind, std::int64_t now) {
     auto query = m_connection.prepare("SELECT " + kColumns +
                                       " FROM device_requests WHERE id = ? AND kind = ? AND expires_at > ?");
     query.bind(id).bind(kindName(kind)).bind(now);
@@ -66,7 +67,8 @@ std::vector<DeviceRequest> DeviceRequestStore::waiting(const std::string& accoun
                                       "AND expires_at > ? ORDER BY created_at, rowid");
     query.bind(accountId).bind(kindName(kind)).bind(now);
     std::vector<DeviceRequest> found;
-    while (query.step()) found.push_back(readRow(query, kind));
+    while (query.step())
+        found.push_back(readRow(query, kind));
     return found;
 }
 

@@ -21,15 +21,16 @@ std::string EmailChallengeStore::create(const std::string& accountId, const std:
 }
 
 std::optional<EmailChallenge> EmailChallengeStore::find(const std::string& id, std::int64_t now) {
-    auto query =
-        m_connection.prepare("SELECT account_id, code_hash, failures FROM email_challenges WHERE id = ? AND expires_at > ?");
+    auto query = m_connection.prepare(
+        "SELECT account_id, code_hash, failures FROM email_challenges WHERE id = ? AND expires_at > ?");
     query.bind(id).bind(now);
     if (!query.step()) return std::nullopt;
     return EmailChallenge{id, query.text(0), query.blob(1), static_cast<int>(query.integer(2))};
 }
 
 int EmailChallengeStore::countFailure(const std::string& id) {
-    auto update = m_connection.prepare("UPDATE email_challenges SET failures = failures + 1 WHERE id = ? RETURNING failures");
+    auto update =
+        m_connection.prepare("UPDATE email_challenges SET failures = failures + 1 WHERE id = ? RETURNING failures");
     update.bind(id);
     return update.step() ? static_cast<int>(update.integer(0)) : 0;
 }

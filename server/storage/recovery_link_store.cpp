@@ -18,8 +18,8 @@ std::string RecoveryLinkStore::create(const std::string& accountId, std::int64_t
 }
 
 std::optional<std::string> RecoveryLinkStore::take(const std::string& token, std::int64_t now) {
-    auto query = m_connection.prepare(
-        "DELETE FROM recovery_links WHERE token_hash = ? RETURNING account_id, expires_at");
+    auto query =
+        m_connection.prepare("DELETE FROM recovery_links WHERE token_hash = ? RETURNING account_id, expires_at");
     query.bind(secretHash(token));
     if (!query.step()) return std::nullopt;
     auto accountId = query.text(0);

@@ -4,7 +4,9 @@
 #include "storage/database.h"
 
 namespace {
-std::int64_t lifetime(bool trusted) { return trusted ? SessionStore::kTrustedLifetime : SessionStore::kSignInLifetime; }
+std::int64_t lifetime(bool trusted) {
+    return trusted ? SessionStore::kTrustedLifetime : SessionStore::kSignInLifetime;
+}
 } // namespace
 
 SessionStore::SessionStore(Connection& connection)

@@ -15,7 +15,9 @@ ApiClient::ApiClient(const TestServer& server)
     m_client->set_read_timeout(25);
 }
 
-Reply ApiClient::get(const std::string& path) { return send("GET", path, {}, {}); }
+Reply ApiClient::get(const std::string& path) {
+    return send("GET", path, {}, {});
+}
 
 Reply ApiClient::post(const std::string& path, const Json& body, const std::map<std::string, std::string>& extra) {
     return send("POST", path, body.dump(), extra);
@@ -25,7 +27,9 @@ Reply ApiClient::put(const std::string& path, const Json& body, const std::map<s
     return send("PUT", path, body.dump(), extra);
 }
 
-Reply ApiClient::postText(const std::string& path, const std::string& body) { return send("POST", path, body, {}); }
+Reply ApiClient::postText(const std::string& path, const std::string& body) {
+    return send("POST", path, body, {});
+}
 
 Reply ApiClient::send(const std::string& method, const std::string& path, const std::string& body,
                       const std::map<std::string, std::string>& extra) {
@@ -36,7 +40,8 @@ Reply ApiClient::send(const std::string& method, const std::string& path, const 
     request.set_header("Content-Type", "application/json");
     request.set_header("X-Client-Type", "native");
     if (!m_token.empty()) request.set_header("Authorization", "Bearer " + m_token);
-    for (const auto& [name, value] : extra) request.set_header(name, value);
+    for (const auto& [name, value] : extra)
+        request.set_header(name, value);
     const auto result = m_client->send(request);
     if (!result) {
         ADD_FAILURE() << method << " " << path << ": " << httplib::to_string(result.error());

@@ -2,8 +2,8 @@
 // A plain HTTPS client for the server tests: one JSON request per call, verifying the server
 // against the test server's CA. Requests carry the headers the app sends.
 
-#include "main/json.h"
 #include "fixtures/test_server.h"
+#include "main/json.h"
 
 #include <httplib.h>
 #include <map>

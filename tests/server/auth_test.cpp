@@ -68,7 +68,8 @@ TEST_F(AuthTest, RepeatedFailuresAreHeldOffUntilTheWindowPasses) {
     for (int attempt = 0; attempt < 10; ++attempt)
         ASSERT_EQ(api.post("/auth/login", loginBody("ana@example.com", "senha errada", "000000")).status, 401);
     const auto right = [this] {
-        return loginBody("ana@example.com", kPassword, server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString());
+        return loginBody("ana@example.com", kPassword,
+                         server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString());
     };
     const auto held = api.post("/auth/login", right());
     EXPECT_EQ(held.status, 429);
@@ -92,9 +93,9 @@ protected:
         EXPECT_EQ(destinations.size(), 2u);
         EXPECT_EQ(destinations[1]["label"], "Trabalho");
         EXPECT_FALSE(destinations[1].contains("address"));
-        const auto sent = api.post("/auth/email/start", {{"email", "ana@example.com"},
-                                                         {"password", kPassword},
-                                                         {"destination_id", destinations[1]["id"]}});
+        const auto sent = api.post(
+            "/auth/email/start",
+            {{"email", "ana@example.com"}, {"password", kPassword}, {"destination_id", destinations[1]["id"]}});
         EXPECT_EQ(sent.status, 200) << sent.text;
         EXPECT_EQ(sent.body["destination"], "a***@trabalho.example");
         return sent.body;
@@ -134,7 +135,8 @@ TEST_F(EmailCodeTest, FifthWrongCodeBurnsTheChallenge) {
     const auto challenge = sendCode();
     const auto code = mailedCode();
     const auto wrongCode = code == "000000" ? "111111" : "000000";
-    for (int attempt = 1; attempt < 5; ++attempt) ASSERT_EQ(verify(challenge, wrongCode).status, 401);
+    for (int attempt = 1; attempt < 5; ++attempt)
+        ASSERT_EQ(verify(challenge, wrongCode).status, 401);
     EXPECT_EQ(verify(challenge, wrongCode).status, 429);
     EXPECT_EQ(verify(challenge, code).status, 401);
 }
@@ -143,8 +145,8 @@ TEST_F(EmailCodeTest, WrongPasswordSendsNothing) {
     const auto list = api.post("/auth/email/start", {{"email", "ana@example.com"}, {"password", "senha errada"}});
     EXPECT_EQ(list.status, 401);
     EXPECT_EQ(list.message(), "E-mail ou senha incorretos.");
-    const auto foreign = api.post("/auth/email/start",
-                                  {{"email", "ana@example.com"}, {"password", kPassword}, {"destination_id", newUuid()}});
+    const auto foreign = api.post(
+        "/auth/email/start", {{"email", "ana@example.com"}, {"password", kPassword}, {"destination_id", newUuid()}});
     EXPECT_EQ(foreign.status, 400);
     EXPECT_TRUE(server.latestCode("ana@trabalho.example").isEmpty());
 }

@@ -100,9 +100,11 @@ TEST_F(DeviceRequestTest, ApprovalForAnUnknownAccountLooksTheSameAndNeverComplet
 TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
     ApiClient newDevice(server);
     const Json base = {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Novo"}};
-    for (const auto& [member, value] : std::vector<std::pair<std::string, Json>>{
-             {"public_key", randomBase64(31)}, {"public_key", "não é base64"}, {"device_name", ""},
-             {"audience", "outro"}, {"email", 5}}) {
+    for (const auto& [member, value] : std::vector<std::pair<std::string, Json>>{{"public_key", randomBase64(31)},
+                                                                                 {"public_key", "não é base64"},
+                                                                                 {"device_name", ""},
+                                                                                 {"audience", "outro"},
+                                                                                 {"email", 5}}) {
         Json body = base;
         body[member] = value;
         EXPECT_EQ(newDevice.post("/auth/approvals/start", body).status, 400) << member << " = " << value;
@@ -111,10 +113,12 @@ TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
 
 TEST_F(DeviceRequestTest, PairingPassesTheSealedKeyToTheSignedInDevice) {
     ApiClient newDevice(server);
-    const auto second = api.post("/auth/login", loginBody("ana@example.com", kPassword,
-                                                          server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
+    const auto second =
+        api.post("/auth/login", loginBody("ana@example.com", kPassword,
+                                          server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
     newDevice.setToken(second.body["token"].get<std::string>());
-    const auto started = newDevice.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}});
+    const auto started =
+        newDevice.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}});
     ASSERT_EQ(started.status, 201) << started.text;
     const auto id = started.body["id"].get<std::string>();
 

@@ -45,7 +45,10 @@ TEST_F(ItemsTest, CreateAndReplaceOnlyFromTheCurrentRevision) {
 
     const auto log = changes();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1], (Json{{"item_id", id}, {"revision", 2}, {"key_id", keyId}, {"envelope", trashed["envelope"]},
+    EXPECT_EQ(log[1], (Json{{"item_id", id},
+                            {"revision", 2},
+                            {"key_id", keyId},
+                            {"envelope", trashed["envelope"]},
                             {"deleted", true}}));
 }
 
@@ -74,7 +77,8 @@ TEST_F(ItemsTest, RetriedWriteIsAnsweredAgainWithoutWritingTwice) {
 TEST_F(ItemsTest, EnvelopeComesBackWithItsMembersInTheOrderSent) {
     const auto envelope = sampleEnvelope();
     Json reordered = Json::object();
-    for (const auto* member : {"ciphertext", "nonce", "algorithm", "version"}) reordered[member] = envelope[member];
+    for (const auto* member : {"ciphertext", "nonce", "algorithm", "version"})
+        reordered[member] = envelope[member];
     Json body = newItem(newUuid(), keyId);
     body["envelope"] = reordered;
     ASSERT_EQ(api.post("/vault/items", body).status, 201);
@@ -98,7 +102,8 @@ TEST_F(ItemsTest, MalformedItemsAreRefused) {
         {"ciphertext not Base64", make([](Json& b) { b["envelope"]["ciphertext"] = "****"; })},
         {"version 2", make([](Json& b) { b["envelope"]["version"] = 2; })},
     };
-    for (const auto& [name, body] : cases) EXPECT_EQ(api.post("/vault/items", body).status, 400) << name;
+    for (const auto& [name, body] : cases)
+        EXPECT_EQ(api.post("/vault/items", body).status, 400) << name;
 
     Json largest = newItem(newUuid(), keyId);
     largest["envelope"]["ciphertext"] = randomBase64(1024 * 1024);

@@ -22,8 +22,8 @@ protected:
 
     int loginStatus(const std::string& password) {
         return api
-            .post("/auth/login",
-                  loginBody("ana@example.com", password, server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()))
+            .post("/auth/login", loginBody("ana@example.com", password,
+                                           server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()))
             .status;
     }
 };

@@ -6,7 +6,9 @@
 #include <sodium.h>
 #include <vector>
 
-std::string newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
+std::string newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
 
 std::string randomBase64(std::size_t bytes) {
     std::vector<unsigned char> data(bytes);
@@ -41,8 +43,9 @@ SignedIn ServerTest::signIn(const std::string& email) {
     account.password = kPassword;
     account.userId =
         server.addAccount(QString::fromStdString(email), kPassword, TestServer::kAuthenticatorSecret).toStdString();
-    const auto reply = api.post(
-        "/auth/login", loginBody(email, kPassword, server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
+    const auto reply =
+        api.post("/auth/login",
+                 loginBody(email, kPassword, server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
     EXPECT_EQ(reply.status, 200) << reply.text;
     if (reply.status == 200) account.token = reply.body["token"].get<std::string>();
     return account;

@@ -28,7 +28,8 @@ TEST_F(SyncTest, ChangeLogIsReadInPagesOldestFirst) {
         const auto page = api.get("/sync/changes?cursor=" + std::to_string(cursor));
         ASSERT_EQ(page.status, 200) << page.text;
         pageSizes.push_back(page.body["changes"].size());
-        for (const auto& change : page.body["changes"]) seen.emplace_back(change["item_id"], change["revision"]);
+        for (const auto& change : page.body["changes"])
+            seen.emplace_back(change["item_id"], change["revision"]);
         cursor = page.body["cursor"];
         more = page.body["has_more"].get<bool>();
         ASSERT_LE(pageSizes.size(), 5u);
