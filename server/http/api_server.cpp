@@ -12,6 +12,10 @@ namespace {
 // Room for the largest envelope (1 MiB of ciphertext, as Base64) and its JSON around it.
 constexpr std::size_t kMaxRequestBytes = 2 * 1024 * 1024;
 constexpr std::size_t kKeepAliveRequests = 100;
+// An idle kept-alive connection holds a worker until this passes, so it stays short and the pool
+// is larger than the library's default: several devices and test clients keep connections open.
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr std::size_t kWorkers = 32;
 
 const char* messageForStatus(int status) {
     switch (status) {
@@ -48,7 +52,9 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
     : m_server(tls.certificate.c_str(), tls.privateKey.c_str()) {
     if (!m_server.is_valid()) throw std::runtime_error("não foi possível carregar o certificado TLS");
     m_server.set_payload_max_length(kMaxRequestBytes);
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     m_server.set_keep_alive_max_count(kKeepAliveRequests);
+    m_server.set_keep_alive_timeout(kKeepAliveSeconds);
     // Small JSON answers must not wait for the peer's delayed acknowledgement.
     m_server.set_tcp_nodelay(true);
     m_server.set_read_timeout(10);
