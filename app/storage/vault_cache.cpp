@@ -1,0 +1,212 @@
+#include "storage/vault_cache.h"
+
+#include "crypto/base64.h"
+#include "main/failures.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <initializer_list>
+#include <string_view>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+const char* const kFileName = "ferrovane-cache-v1.json";
+const char* const kFormat = "ferrovane.cache.v1";
+constexpr std::size_t kNonceBytes = 24;
+constexpr std::size_t kMinCiphertext = 16;
+constexpr std::size_t kMaxCiphertext = 1048576;
+constexpr long long kKdfOps = 3;
+constexpr long long kKdfMemory = 67108864;
+constexpr std::size_t kSaltBytes = 16;
+
+QString invalidText() {
+    return QStringLiteral("Arquivo de cofre local inválido.");
+}
+QString tooLargeText() {
+    return QStringLiteral("Cofre local acima do limite de 16 MB.");
+}
+MessageFailure writeFailure() {
+    return MessageFailure(QStringLiteral("Não foi possível gravar o cofre local."));
+}
+
+void check(bool condition) {
+    if (!condition) throw MessageFailure(invalidText());
+}
+
+const Json& member(const Json& object, const char* key) {
+    static const Json missing;
+    const auto it = object.find(key);
+    return it == object.end() ? missing : *it;
+}
+
+bool hasOnlyKeys(const Json& object, std::initializer_list<std::string_view> allowed) {
+    for (const auto& [key, value] : object.items()) {
+        if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) return false;
+    }
+    return true;
+}
+
+bool isInteger(const Json& value, long long expected) {
+    return value.is_number_integer() && value.get<long long>() == expected;
+}
+
+// Lower-case text of the 8-4-4-4-12 hexadecimal form; upper-case digits are refused.
+bool isIdentifier(const Json& value) {
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// The number of bytes a Base64 text stands for; none for anything that is not valid Base64 text.
+std::optional<std::size_t> decodedSize(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    try {
+        return fromBase64(value.get_ref<const std::string&>()).size();
+    } catch (const MessageFailure&) {
+        return std::nullopt;
+    }
+}
+
+void box(const Json& envelope) {
+    check(envelope.is_object() && hasOnlyKeys(envelope, {"version", "algorithm", "nonce", "ciphertext"}));
+    check(isInteger(member(envelope, "version"), 1));
+    check(member(envelope, "algorithm") == "xchacha20poly1305");
+    check(decodedSize(member(envelope, "nonce")) == kNonceBytes);
+    const auto ciphertext = decodedSize(member(envelope, "ciphertext"));
+    check(ciphertext && *ciphertext >= kMinCiphertext && *ciphertext <= kMaxCiphertext);
+}
+
+void checkKeyring(const Json& keyring) {
+    check(keyring.is_object() && hasOnlyKeys(keyring, {"version", "key_id", "kdf", "salt", "wrapped", "recovery"}));
+    const Json& version = member(keyring, "version");
+    check(isInteger(version, 1) || isInteger(version, 2));
+    check(isIdentifier(member(keyring, "key_id")));
+    if (isInteger(version, 1)) {
+        const Json& kdf = member(keyring, "kdf");
+        check(kdf.is_object() && kdf.size() == 3 && member(kdf, "algorithm") == "argon2id13" &&
+              isInteger(member(kdf, "ops"), kKdfOps) && isInteger(member(kdf, "memory"), kKdfMemory));
+        check(decodedSize(member(keyring, "salt")) == kSaltBytes);
+        box(member(keyring, "wrapped"));
+    }
+    box(member(keyring, "recovery"));
+}
+
+void checkItems(const Json& items, const Json& keyId) {
+    check(items.is_array() && items.size() <= VaultCache::kMaxItems);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(items.size());
+    for (const Json& item : items) {
+        check(item.is_object() && hasOnlyKeys(item, {"id", "revision", "key_id", "envelope", "deleted"}));
+        const Json& id = member(item, "id");
+        check(isIdentifier(id) && seen.insert(id.get_ref<const std::string&>()).second);
+        const Json& revision = member(item, "revision");
+        check(revision.is_number_integer() && revision.get<long long>() > 0);
+        check(member(item, "key_id") == keyId);
+        check(member(item, "deleted").is_boolean());
+        box(member(item, "envelope"));
+    }
+}
+
+// Writes all of text to a fresh file at path and makes it durable before returning.
+void writeDurably(const QByteArray& path, std::string_view text) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw writeFailure();
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t result = ::write(fd, text.data() + written, text.size() - written);
+        if (result < 0 && errno == EINTR) continue;
+        if (result <= 0) {
+            ::close(fd);
+            throw writeFailure();
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !flushed) throw writeFailure();
+}
+
+// Keeps the current copy as ".previous". A second name for the same file is as good as a copy
+// here (the rename that follows gives the cache file a new one) and costs no second write.
+void keepPrevious(const QString& file, const QString& previous) {
+    const QByteArray from = QFile::encodeName(file);
+    const QByteArray to = QFile::encodeName(previous);
+    if (::unlink(to.constData()) != 0 && errno != ENOENT) throw writeFailure();
+    if (::link(from.constData(), to.constData()) == 0) return;
+    if (!QFile::copy(file, previous)) throw writeFailure();
+}
+
+// Makes a rename in directory survive a crash of the whole system.
+void flushDirectory(const QString& directory) {
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // The new copy is in place and visible either way; a failed flush only risks finding the
+    // previous copy after a power loss, which is still a valid copy.
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+VaultCache::VaultCache(QString directory)
+    : m_directory(std::move(directory)) {}
+
+QString VaultCache::filePath() const {
+    return QDir(m_directory).filePath(QString::fromLatin1(kFileName));
+}
+
+void VaultCache::validate(const Json& document) {
+    check(document.is_object() && hasOnlyKeys(document, {"format", "user_id", "keyring", "items", "synced_at"}));
+    check(member(document, "format") == kFormat);
+    if (document.contains("synced_at")) {
+        const Json& syncedAt = member(document, "synced_at");
+        check(syncedAt.is_string() &&
+              QDateTime::fromString(QString::fromStdString(syncedAt.get<std::string>()), Qt::ISODateWithMs).isValid());
+    }
+    check(isIdentifier(member(document, "user_id")));
+    const Json& keyring = member(document, "keyring");
+    checkKeyring(keyring);
+    checkItems(member(document, "items"), member(keyring, "key_id"));
+}
+
+void VaultCache::write(const Json& document) const {
+    validate(document);
+    const std::string text = dumpJson(document);
+    if (text.size() > kMaxBytes) throw MessageFailure(tooLargeText());
+    if (!QDir().mkpath(m_directory)) throw writeFailure();
+    writeDurably(QFile::encodeName(pendingPath()), text);
+    if (QFileInfo::exists(filePath())) keepPrevious(filePath(), previousPath());
+    if (::rename(QFile::encodeName(pendingPath()).constData(), QFile::encodeName(filePath()).constData()) != 0)
+        throw writeFailure();
+    flushDirectory(m_directory);
+}
+
+std::optional<Json> VaultCache::read() const {
+    QFile file(filePath());
+    if (!file.exists()) return std::nullopt;
+    if (static_cast<std::size_t>(file.size()) > kMaxBytes) throw MessageFailure(tooLargeText());
+    if (!file.open(QIODevice::ReadOnly)) throw MessageFailure(QStringLiteral("Não foi possível ler o cofre local."));
+    // Read one byte past the limit, in case the file grew since its size was asked.
+    const QByteArray bytes = file.read(static_cast<qint64>(kMaxBytes) + 1);
+    if (static_cast<std::size_t>(bytes.size()) > kMaxBytes) throw MessageFailure(tooLargeText());
+    Json document;
+    try {
+        document = parseJsonObject(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const MessageFailure&) {
+        throw MessageFailure(invalidText());
+    }
+    validate(document);
+    return document;
+}
