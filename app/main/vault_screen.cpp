@@ -2,7 +2,9 @@
 
 #include "main/entry_panel.h"
 #include "main/failures.h"
+#include "storage/device_access.h"
 #include "ui/theme.h"
+#include "widgets/pin_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -68,6 +70,9 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     , m_messenger(messenger)
     , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>()) {
     setObjectName(QStringLiteral("vaultScreen"));
+    m_device = new DeviceAccess(
+        m_crypto, messenger, m_settings.appIdentifier, [this](bool create) { return PinDialog::ask(this, create); },
+        systemWallClock, this);
     buildFrame();
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::onApplicationStateChanged);
@@ -77,6 +82,7 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
 VaultScreen::~VaultScreen() {
     qApp->removeEventFilter(this);
     m_idleTimer->cancel();
+    m_device->lock();
     releaseKeys();
 }
 
@@ -254,6 +260,7 @@ QCoro::Task<void> VaultScreen::reconnect() {
 
 void VaultScreen::lock() {
     ++m_state.lockEpoch;
+    m_device->lock();
     closeDialogs();
     m_state.dialogOpen = false;
     m_state.vaultKey.release();
