@@ -1,10 +1,9 @@
 #include "main/vault_screen.h"
 
+#include "main/api_client.h"
 #include "main/entry_panel.h"
 #include "main/failures.h"
-#include "storage/device_access.h"
 #include "ui/theme.h"
-#include "widgets/pin_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -68,11 +67,10 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     , m_crypto(crypto)
     , m_settings(std::move(settings))
     , m_messenger(messenger)
-    , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>()) {
+    , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>())
+    , m_api(new ApiClient(m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; },
+                          ApiClient::kResponseHeadLimit, this)) {
     setObjectName(QStringLiteral("vaultScreen"));
-    m_device = new DeviceAccess(
-        m_crypto, messenger, m_settings.appIdentifier, [this](bool create) { return PinDialog::ask(this, create); },
-        systemWallClock, this);
     buildFrame();
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::onApplicationStateChanged);
@@ -82,7 +80,6 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
 VaultScreen::~VaultScreen() {
     qApp->removeEventFilter(this);
     m_idleTimer->cancel();
-    m_device->lock();
     releaseKeys();
 }
 
@@ -260,7 +257,6 @@ QCoro::Task<void> VaultScreen::reconnect() {
 
 void VaultScreen::lock() {
     ++m_state.lockEpoch;
-    m_device->lock();
     closeDialogs();
     m_state.dialogOpen = false;
     m_state.vaultKey.release();
@@ -283,6 +279,20 @@ void VaultScreen::touch() {
 void VaultScreen::openVault(SecureKey vaultKey) {
     m_state.vaultKey = std::move(vaultKey);
     touch();
+    redraw();
+}
+
+void VaultScreen::acceptSession(QString token, QString userId) {
+    m_state.token = std::move(token);
+    m_state.userId = std::move(userId);
+    m_state.offline = false;
+    redraw();
+}
+
+void VaultScreen::acceptKeyring(std::optional<Json> keyring) {
+    if (keyring && keyring->is_null()) keyring.reset();
+    m_state.needsMigration = keyring && keyring->is_object() && keyring->value("version", Json()) == 1;
+    m_state.keyring = std::move(keyring);
     redraw();
 }
 

@@ -17,8 +17,8 @@
 #include <functional>
 #include <memory>
 
+class ApiClient;
 class BinaryMessenger;
-class DeviceAccess;
 class EntryPanel;
 class QLabel;
 class QMenu;
@@ -45,8 +45,6 @@ public:
     const VaultCrypto& crypto() const { return m_crypto; }
     const AppSettings& settings() const { return m_settings; }
     BinaryMessenger* messenger() const { return m_messenger; }
-    // The saved device access store (keychain item or PIN), made with the screen.
-    DeviceAccess& device() const { return *m_device; }
 
     // Runs a user-started operation: busy while it runs, its failure turned into the message line.
     QCoro::Task<void> run(Operation operation);
@@ -67,6 +65,28 @@ public:
     QCoro::Task<Json> api(QString path, QString method = QStringLiteral("GET"), std::optional<Json> body = {},
                           Headers extra = {});
 
+    // A session the server granted (every sign-in path ends here): later requests carry its token.
+    void acceptSession(QString token, QString userId);
+    // The vault keyring read from the server or the offline copy (or none while the account has no vault).
+    void acceptKeyring(std::optional<Json> keyring);
+
+    // Rebuilds the items from the server's change log (or, offline, from the offline copy) and
+    // rewrites the offline copy when online. requireCache: a failed copy write fails the sync.
+    QCoro::Task<void> sync(bool requireCache = false);
+    // Seals an entry record as the next revision of existing (or as a new item), stores it, then syncs.
+    QCoro::Task<void> saveItem(Json data, std::optional<Json> existing, bool deleted);
+
+    // The callbacks the workspace receives: a save counted in pendingSaves, and a sync; both redraw.
+    using SaveCallback = std::function<QCoro::Task<void>(Json data, std::optional<Json> existing, bool deleted)>;
+    using SyncCallback = std::function<QCoro::Task<void>()>;
+    SaveCallback saveCallback();
+    SyncCallback syncCallback();
+
+    // The offline copy store, made on first use in the application-support folder.
+    VaultCache& getCache();
+    // Enters read-only offline mode from the offline copy, optionally only for a given account and key.
+    void offlineEntry(std::optional<QString> expectedUid = {}, std::optional<QString> expectedKeyId = {});
+
 signals:
     void redrawn();
 
@@ -75,6 +95,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);
+    QCoro::Task<void> syncAndRedraw();
     void buildFrame();
     QToolButton* buildAccountMenu();
     void redraw();
@@ -93,7 +115,7 @@ private:
     QPointer<BinaryMessenger> m_messenger;
     std::unique_ptr<IdleTimer> m_idleTimer;
     VaultScreenState m_state;
-    DeviceAccess* m_device = nullptr;
+    ApiClient* m_api;
     QPointer<QWidget> m_watchedWindow;
 
     // Frame widgets, created once; redraw() makes them reflect the state.

@@ -4,6 +4,7 @@
 
 #include "crypto/secure_key.h"
 #include "main/json.h"
+#include "storage/vault_cache.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,6 +37,7 @@ struct VaultScreenState {
     int pendingSaves = 0;
     bool offline = false;
     bool recoveryMode = false;
+    std::optional<VaultCache> cache; // offline copy store, made on first use
     std::optional<Json> cacheData;
     std::optional<QDateTime> syncedAt;
     quint64 lockEpoch = 0;
