@@ -3,7 +3,9 @@
 #include "main/api_client.h"
 #include "main/entry_panel.h"
 #include "main/failures.h"
+#include "storage/device_access.h"
 #include "ui/theme.h"
+#include "widgets/pin_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -71,6 +73,9 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     , m_api(new ApiClient(m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; },
                           ApiClient::kResponseHeadLimit, this)) {
     setObjectName(QStringLiteral("vaultScreen"));
+    m_device = new DeviceAccess(
+        m_crypto, messenger, m_settings.appIdentifier, [this](bool create) { return PinDialog::ask(this, create); },
+        systemWallClock, this);
     buildFrame();
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::onApplicationStateChanged);
@@ -80,6 +85,7 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
 VaultScreen::~VaultScreen() {
     qApp->removeEventFilter(this);
     m_idleTimer->cancel();
+    m_device->lock();
     releaseKeys();
 }
 
@@ -257,6 +263,7 @@ QCoro::Task<void> VaultScreen::reconnect() {
 
 void VaultScreen::lock() {
     ++m_state.lockEpoch;
+    m_device->lock();
     closeDialogs();
     m_state.dialogOpen = false;
     m_state.vaultKey.release();

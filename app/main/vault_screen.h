@@ -19,6 +19,7 @@
 
 class ApiClient;
 class BinaryMessenger;
+class DeviceAccess;
 class EntryPanel;
 class QLabel;
 class QMenu;
@@ -45,6 +46,8 @@ public:
     const VaultCrypto& crypto() const { return m_crypto; }
     const AppSettings& settings() const { return m_settings; }
     BinaryMessenger* messenger() const { return m_messenger; }
+    // The saved device access store (keychain item or PIN), made with the screen.
+    DeviceAccess& device() const { return *m_device; }
 
     // Runs a user-started operation: busy while it runs, its failure turned into the message line.
     QCoro::Task<void> run(Operation operation);
@@ -115,6 +118,7 @@ private:
     QPointer<BinaryMessenger> m_messenger;
     std::unique_ptr<IdleTimer> m_idleTimer;
     VaultScreenState m_state;
+    DeviceAccess* m_device = nullptr;
     ApiClient* m_api;
     QPointer<QWidget> m_watchedWindow;
 
