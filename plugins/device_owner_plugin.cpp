@@ -10,6 +10,7 @@ QCoro::Task<QVariant> answer(DeviceOwnerPlugin::OwnerCheck check, MethodCall cal
 } // namespace
 
 void DeviceOwnerPlugin::registerWith(BinaryMessenger& messenger) {
-    MethodChannel(&messenger, QString::fromLatin1(kChannel))
-        .setMethodCallHandler([check = m_check](MethodCall call) { return answer(check, std::move(call)); });
+    MethodChannel(&messenger, QString::fromLatin1(kChannel)).setMethodCallHandler([check = m_check](MethodCall call) {
+        return answer(check, std::move(call));
+    });
 }

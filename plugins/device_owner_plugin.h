@@ -13,7 +13,8 @@ public:
     using OwnerCheck = std::function<bool()>;
 
     // check answers the question; by default this platform's own answer.
-    explicit DeviceOwnerPlugin(OwnerCheck check = platformOwnerCheck) : m_check(std::move(check)) {}
+    explicit DeviceOwnerPlugin(OwnerCheck check = platformOwnerCheck)
+        : m_check(std::move(check)) {}
     void registerWith(BinaryMessenger& messenger) override;
 
     // There is no owner check on this platform yet that a keychain read could wait for, so the

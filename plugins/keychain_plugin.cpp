@@ -35,7 +35,8 @@ KeychainRequest parseRequest(const MethodCall& call) {
     static const QStringList methods{QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("delete"),
                                      QStringLiteral("contains")};
     if (!methods.contains(call.method)) throw MissingPluginException(call.method);
-    if (call.arguments.typeId() != QMetaType::QVariantMap) throw badArguments(QStringLiteral("arguments must be a map"));
+    if (call.arguments.typeId() != QMetaType::QVariantMap)
+        throw badArguments(QStringLiteral("arguments must be a map"));
     const QVariantMap arguments = call.arguments.toMap();
     KeychainRequest request;
     request.method = call.method;

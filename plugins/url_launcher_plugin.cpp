@@ -14,9 +14,9 @@ QCoro::Task<QVariant> openUrl(MethodCall call) {
         throw PlatformException(QStringLiteral("BAD_ARGUMENTS"), QStringLiteral("\"url\" must be a text"));
     const QUrl url(text.toString(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    const bool web = url.isValid() && !url.host().isEmpty() &&
-                     (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-    co_return web && QDesktopServices::openUrl(url);
+    const bool web =
+        url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    co_return web&& QDesktopServices::openUrl(url);
 }
 
 } // namespace

@@ -10,7 +10,8 @@ class DeviceOwnerCheck {
 public:
     static constexpr const char* kChannel = "ferrovane.plugins/device_owner";
 
-    explicit DeviceOwnerCheck(BinaryMessenger* messenger) : m_channel(messenger, QString::fromLatin1(kChannel)) {}
+    explicit DeviceOwnerCheck(BinaryMessenger* messenger)
+        : m_channel(messenger, QString::fromLatin1(kChannel)) {}
 
     // True only when the plug-in answers exactly true; failures are PlatformFailures.
     QCoro::Task<bool> canAuthenticate() const;

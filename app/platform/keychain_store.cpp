@@ -21,7 +21,7 @@ QCoro::Task<void> change(MethodChannel channel, QString method, QVariantMap argu
 
 QCoro::Task<bool> holds(MethodChannel channel, QVariantMap arguments) {
     const QVariant found = co_await callPlatform(std::move(channel), QStringLiteral("contains"), std::move(arguments));
-    co_return found.typeId() == QMetaType::Bool && found.toBool();
+    co_return found.typeId() == QMetaType::Bool&& found.toBool();
 }
 
 } // namespace
@@ -54,4 +54,6 @@ QCoro::Task<void> KeychainStore::remove(const QString& key) const {
     return change(m_channel, QStringLiteral("delete"), arguments(key));
 }
 
-QCoro::Task<bool> KeychainStore::contains(const QString& key) const { return holds(m_channel, arguments(key)); }
+QCoro::Task<bool> KeychainStore::contains(const QString& key) const {
+    return holds(m_channel, arguments(key));
+}

@@ -7,7 +7,7 @@ QCoro::Task<bool> openInBrowser(MethodChannel channel, QString url) {
     QVariantMap arguments;
     arguments.insert(QStringLiteral("url"), url);
     const QVariant opened = co_await callPlatform(std::move(channel), QStringLiteral("openUrl"), std::move(arguments));
-    co_return opened.typeId() == QMetaType::Bool && opened.toBool();
+    co_return opened.typeId() == QMetaType::Bool&& opened.toBool();
 }
 } // namespace
 

@@ -10,7 +10,8 @@ class UrlLauncher {
 public:
     static constexpr const char* kChannel = "ferrovane.plugins/url_launcher";
 
-    explicit UrlLauncher(BinaryMessenger* messenger) : m_channel(messenger, QString::fromLatin1(kChannel)) {}
+    explicit UrlLauncher(BinaryMessenger* messenger)
+        : m_channel(messenger, QString::fromLatin1(kChannel)) {}
 
     // True when the browser took the address; failures of the channel are PlatformFailures.
     QCoro::Task<bool> openUrl(const QUrl& url) const;

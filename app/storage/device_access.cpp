@@ -11,9 +11,9 @@ constexpr qint64 kStatusCancelled = -128;
 constexpr qint64 kStatusNotAvailable = -25291;
 constexpr qint64 kStatusInteractionNotAllowed = -25308;
 
-const QString kItemKey = QString::fromLatin1(DeviceAccess::kItemKey);
-
-MessageFailure interrupted() { return MessageFailure(QStringLiteral("Desbloqueio cancelado.")); }
+MessageFailure interrupted() {
+    return MessageFailure(QStringLiteral("Desbloqueio cancelado."));
+}
 
 std::optional<qint64> statusOf(const QVariant& details) {
     switch (details.typeId()) {
@@ -47,8 +47,9 @@ DeviceAccess::DeviceAccess(const VaultCrypto& crypto, BinaryMessenger* messenger
     : QObject(parent)
     , m_deviceStore(messenger, appIdentifier + QStringLiteral(".device"), true)
     , m_ownerCheck(messenger)
-    , m_pin(new PinAccess(crypto, std::move(pinPrompt), KeychainStore(messenger, appIdentifier + QStringLiteral(".pin"), false),
-                          std::move(clock), this)) {}
+    , m_pin(new PinAccess(crypto, std::move(pinPrompt),
+                          KeychainStore(messenger, appIdentifier + QStringLiteral(".pin"), false), std::move(clock),
+                          this)) {}
 
 QCoro::Task<void> DeviceAccess::_check() {
     const bool ownerCheck = co_await m_ownerCheck.canAuthenticate();
@@ -77,7 +78,7 @@ QCoro::Task<std::optional<Json>> DeviceAccess::read() {
     // Actions are named: GCC 12 destroys a lambda temporary twice when it is converted for a
     // coroutine call inside a co_await expression.
     const std::function<QCoro::Task<std::optional<QString>>()> readItem = [store = m_deviceStore] {
-        return store.read(kItemKey);
+        return store.read(QString::fromLatin1(kItemKey));
     };
     const std::optional<QString> text = co_await _protected(readItem);
     if (!text) co_return std::nullopt;
@@ -101,8 +102,8 @@ QCoro::Task<void> DeviceAccess::save(Json record) {
         co_return;
     }
     const std::function<QCoro::Task<void>()> writeItem = [store = m_deviceStore,
-                                                         text = QString::fromStdString(dumpJson(record))] {
-        return store.write(kItemKey, text);
+                                                          text = QString::fromStdString(dumpJson(record))] {
+        return store.write(QString::fromLatin1(kItemKey), text);
     };
     co_await _protected(writeItem);
 }
@@ -114,7 +115,7 @@ QCoro::Task<void> DeviceAccess::forget() {
     if (pinRecord)
         co_await m_pin->forget();
     else
-        co_await m_deviceStore.remove(kItemKey); // deleting needs no owner check
+        co_await m_deviceStore.remove(QString::fromLatin1(kItemKey)); // deleting needs no owner check
 }
 
 QCoro::Task<bool> DeviceAccess::hasSavedAccess() {
@@ -122,7 +123,9 @@ QCoro::Task<bool> DeviceAccess::hasSavedAccess() {
     const bool pinRecord = co_await m_pin->exists();
     if (!self) throw interrupted();
     if (pinRecord) co_return true;
-    co_return co_await m_deviceStore.contains(kItemKey);
+    co_return co_await m_deviceStore.contains(QString::fromLatin1(kItemKey));
 }
 
-void DeviceAccess::lock() { m_pin->lock(); }
+void DeviceAccess::lock() {
+    m_pin->lock();
+}

@@ -24,7 +24,9 @@ struct Attempts {
 };
 
 // Also what a PIN access that a lock or the end of the screen overtook fails with.
-MessageFailure cancelled() { return MessageFailure(QStringLiteral("Desbloqueio cancelado.")); }
+MessageFailure cancelled() {
+    return MessageFailure(QStringLiteral("Desbloqueio cancelado."));
+}
 
 qint64 integerOr(const Json& object, const char* key, qint64 fallback) {
     const auto it = object.find(key);
@@ -75,10 +77,11 @@ QString wrongPinMessage(qint64 wait) {
 
 } // namespace
 
-qint64 systemWallClock() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 systemWallClock() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-PinAccess::PinAccess(const VaultCrypto& crypto, PinPrompt prompt, KeychainStore store, WallClock clock,
-                     QObject* parent)
+PinAccess::PinAccess(const VaultCrypto& crypto, PinPrompt prompt, KeychainStore store, WallClock clock, QObject* parent)
     : QObject(parent)
     , m_crypto(crypto)
     , m_prompt(std::move(prompt))
@@ -91,7 +94,9 @@ qint64 PinAccess::waitAfterFailure(qint64 attempt) {
     return std::clamp(kFirstWait << doublings, kFirstWait, kLongestWait);
 }
 
-QCoro::Task<bool> PinAccess::exists() const { return m_store.contains(QString::fromLatin1(kRecordKey)); }
+QCoro::Task<bool> PinAccess::exists() const {
+    return m_store.contains(QString::fromLatin1(kRecordKey));
+}
 
 QCoro::Task<Json> PinAccess::read() {
     lock();

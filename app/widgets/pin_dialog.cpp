@@ -17,7 +17,9 @@ constexpr int kPinLength = 6;
 const QRegularExpression kPinPattern(QStringLiteral("^[0-9]{6}$"));
 } // namespace
 
-PinDialog::PinDialog(bool create, QWidget* parent) : QDialog(parent), m_create(create) {
+PinDialog::PinDialog(bool create, QWidget* parent)
+    : QDialog(parent)
+    , m_create(create) {
     setObjectName(QStringLiteral("pinDialog"));
     setModal(true);
     setFixedWidth(kWidth);
@@ -87,8 +89,8 @@ QLineEdit* PinDialog::pinField(const QString& objectName, const QString& label) 
     field->setEchoMode(QLineEdit::Password);
     field->setMaxLength(kPinLength);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), field));
-    field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                               Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                               Qt::ImhNoAutoUppercase);
     caption->setBuddy(field);
     layout()->addWidget(caption);
     layout()->addWidget(field);

@@ -36,7 +36,8 @@ protected:
     ScriptedPinPrompt prompt;
     qint64 now = 1'700'000'000'000;
     const VaultCrypto crypto;
-    DeviceAccess device{crypto, &messenger, QStringLiteral("test.ferrovane"), prompt.function(), [this] { return now; }};
+    DeviceAccess device{crypto, &messenger, QStringLiteral("test.ferrovane"), prompt.function(),
+                        [this] { return now; }};
 };
 
 TEST_F(DeviceAccessTest, APinRecordTakesPrecedenceAndTheDeviceItemIsNeverTouched) {
@@ -79,7 +80,8 @@ TEST_F(DeviceAccessTest, WithoutOwnerCheckSavingCreatesAPinAndReadingWithoutOneA
     prompt.answers = {kRightPin};
     EXPECT_EQ(runTask(device.read()), savedAccess("token-1"));
     EXPECT_EQ(prompt.asked, (QList<bool>{true, false}));
-    for (const QString& method : methodsOn(kDevice)) EXPECT_EQ(method, "contains");
+    for (const QString& method : methodsOn(kDevice))
+        EXPECT_EQ(method, "contains");
 }
 
 TEST_F(DeviceAccessTest, WithOwnerCheckTheItemIsKeptBehindItAndOnlyReadingPrompts) {

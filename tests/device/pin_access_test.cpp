@@ -103,7 +103,8 @@ TEST_F(PinAccessTest, LaterFailuresWaitLongerUpToAnHour) {
     for (const auto& c : cases) {
         storeAttempts(c.storedCount, 0);
         prompt.answers = {kWrongPin};
-        EXPECT_EQ(readFailure(), QStringLiteral("PIN incorreto. Aguarde %1 segundos para tentar novamente.").arg(c.wait));
+        EXPECT_EQ(readFailure(),
+                  QStringLiteral("PIN incorreto. Aguarde %1 segundos para tentar novamente.").arg(c.wait));
         EXPECT_EQ(attempts(), (Json{{"count", c.storedCount + 1}, {"until", now + c.wait * 1000}}));
     }
 }

@@ -57,4 +57,6 @@ inline const Json& pinRecord() {
     return record;
 }
 
-inline QString text(const Json& value) { return QString::fromStdString(dumpJson(value)); }
+inline QString text(const Json& value) {
+    return QString::fromStdString(dumpJson(value));
+}

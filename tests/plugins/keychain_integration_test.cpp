@@ -17,9 +17,13 @@
 namespace {
 
 // Each run works in services of its own, so runs never see each other's items.
-QString freshIdentifier() { return "test.ferrovane." + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString freshIdentifier() {
+    return "test.ferrovane." + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
-bool onBareBus() { return qEnvironmentVariable("FV_SESSION_BUS") == QLatin1String("bare"); }
+bool onBareBus() {
+    return qEnvironmentVariable("FV_SESSION_BUS") == QLatin1String("bare");
+}
 
 template <typename T> PlatformFailure platformFailureOf(QCoro::Task<T> task) {
     try {

@@ -53,8 +53,8 @@ TEST_F(ShellPlugins, OnlyWebAddressesAreHandedToTheBrowser) {
 
 TEST_F(ShellPlugins, KeychainCallsThatCannotBeHonouredFailBeforeTheKeychainIsAsked) {
     const MethodChannel channel(&messenger, KeychainStore::kChannel);
-    const QVariantMap goodOptions{{"accessibility", "unlocked_this_device"}, {"synchronizable", false},
-                                  {"user_presence", false}};
+    const QVariantMap goodOptions{
+        {"accessibility", "unlocked_this_device"}, {"synchronizable", false}, {"user_presence", false}};
     const struct {
         QString method;
         QVariantMap arguments;
@@ -72,8 +72,9 @@ TEST_F(ShellPlugins, KeychainCallsThatCannotBeHonouredFailBeforeTheKeychainIsAsk
          {{"service", "s"},
           {"key", "k"},
           {"value", "v"},
-          {"options",
-           QVariantMap{{"accessibility", "unlocked_this_device"}, {"synchronizable", true}, {"user_presence", false}}}}},
+          {"options", QVariantMap{{"accessibility", "unlocked_this_device"},
+                                  {"synchronizable", true},
+                                  {"user_presence", false}}}}},
     };
     for (const auto& c : cases) {
         try {

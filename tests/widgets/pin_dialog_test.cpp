@@ -10,7 +10,9 @@
 
 namespace {
 
-QLineEdit* field(const QWidget& dialog, const char* name) { return dialog.findChild<QLineEdit*>(name); }
+QLineEdit* field(const QWidget& dialog, const char* name) {
+    return dialog.findChild<QLineEdit*>(name);
+}
 QString errorLine(const QWidget& dialog) {
     const auto* line = dialog.findChild<QLabel*>("errorLine");
     return line->isVisible() ? line->text() : QString();
