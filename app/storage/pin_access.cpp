@@ -4,7 +4,6 @@
 #include "crypto/vault_crypto.h"
 #include "main/failures.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QRegularExpression>
 #include <algorithm>
@@ -76,10 +75,6 @@ QString wrongPinMessage(qint64 wait) {
 }
 
 } // namespace
-
-qint64 systemWallClock() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 PinAccess::PinAccess(const VaultCrypto& crypto, PinPrompt prompt, KeychainStore store, WallClock clock, QObject* parent)
     : QObject(parent)

@@ -7,6 +7,7 @@
 
 #include "crypto/secure_key.h"
 #include "main/json.h"
+#include "main/wall_clock.h"
 #include "platform/keychain_store.h"
 
 #include <QCoro/QCoroTask>
@@ -18,9 +19,6 @@ class VaultCrypto;
 
 // Asks the person for the PIN; create is true while one is being chosen. Nothing when cancelled.
 using PinPrompt = std::function<QCoro::Task<std::optional<QString>>(bool create)>;
-// Wall-clock time in milliseconds since the Unix epoch, injectable so tests never sleep.
-using WallClock = std::function<qint64()>;
-qint64 systemWallClock();
 
 class PinAccess : public QObject {
     Q_OBJECT

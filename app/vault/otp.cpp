@@ -3,7 +3,6 @@
 #include "main/failures.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QUrl>
@@ -15,11 +14,6 @@
 namespace {
 
 constexpr char kBase32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-
-class SystemOtpClock final : public OtpClock {
-public:
-    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
-};
 
 [[noreturn]] void failInvalid() {
     throw MessageFailure(QStringLiteral("Chave TOTP inválida. Use Base32 ou otpauth://."));
@@ -75,11 +69,6 @@ QCryptographicHash::Algorithm hashOf(OtpAlgorithm algorithm) {
 
 } // namespace
 
-const OtpClock& systemOtpClock() {
-    static const SystemOtpClock clock;
-    return clock;
-}
-
 OtpConfig otpConfig(const QString& text) {
     const QString trimmed = text.trimmed();
     QString secret = trimmed;
@@ -119,10 +108,10 @@ OtpConfig otpConfig(const QString& text) {
     return config;
 }
 
-OtpCode totp(const QString& text, const OtpClock& clock) {
+OtpCode totp(const QString& text, const WallClock& clock) {
     OtpConfig config = otpConfig(text);
     // A clock set before 1970 would wrap the unsigned counter; such a time has no code of its own.
-    const qint64 seconds = std::max<qint64>(0, clock.nowMs() / 1000);
+    const qint64 seconds = std::max<qint64>(0, clock() / 1000);
     std::array<char, 8> counter{};
     qToBigEndian(static_cast<quint64>(seconds / config.period), counter.data());
 

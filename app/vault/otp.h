@@ -3,19 +3,10 @@
 // entry keeps in "totp": a bare Base32 secret or an "otpauth://totp/…" URI.
 
 #include "crypto/secret_bytes.h"
+#include "main/wall_clock.h"
 
 #include <QString>
 #include <QtGlobal>
-
-// Wall-clock time behind an interface, so tests set the time instead of waiting for it.
-class OtpClock {
-public:
-    virtual ~OtpClock() = default;
-    virtual qint64 nowMs() const = 0; // milliseconds since the Unix epoch
-};
-
-// The real clock.
-const OtpClock& systemOtpClock();
 
 enum class OtpAlgorithm { Sha1, Sha256, Sha512 };
 
@@ -37,4 +28,4 @@ struct OtpCode {
 };
 
 // The code in force at the clock's current time; fails as otpConfig does.
-[[nodiscard]] OtpCode totp(const QString& text, const OtpClock& clock = systemOtpClock());
+[[nodiscard]] OtpCode totp(const QString& text, const WallClock& clock = systemWallClock);

@@ -11,10 +11,10 @@ namespace {
 constexpr int kRefreshMs = 1000;
 } // namespace
 
-OtpValue::OtpValue(const QString& totpText, const OtpClock& clock, QWidget* parent)
+OtpValue::OtpValue(const QString& totpText, WallClock clock, QWidget* parent)
     : QWidget(parent)
     , m_totpText(totpText)
-    , m_clock(clock)
+    , m_clock(std::move(clock))
     , m_refresh(new QTimer(this))
     , m_code(new SecretValue(QString(), QString(), false, this))
     , m_invalid(new QLabel(QStringLiteral("Chave do autenticador inválida. Edite este acesso."), this)) {

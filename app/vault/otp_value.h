@@ -12,8 +12,8 @@ class SecretValue;
 class OtpValue : public QWidget {
     Q_OBJECT
 public:
-    // totpText is the entry's "totp" as stored; clock must outlive the view.
-    explicit OtpValue(const QString& totpText, const OtpClock& clock = systemOtpClock(), QWidget* parent = nullptr);
+    // totpText is the entry's "totp" as stored.
+    explicit OtpValue(const QString& totpText, WallClock clock = systemWallClock, QWidget* parent = nullptr);
 
     // Recomputes the code and the countdown from the clock.
     void redraw();
@@ -24,7 +24,7 @@ protected:
 
 private:
     QString m_totpText;
-    const OtpClock& m_clock;
+    WallClock m_clock;
     QTimer* m_refresh;
     // Kept across redraws, so "Copiado" stays while the view is shown.
     SecretValue* m_code;

@@ -1,6 +1,6 @@
 #include "vault/otp.h"
 
-#include "fake_otp_clock.h"
+#include "fixtures/fake_wall_clock.h"
 #include "fixtures/qt_printers.h"
 #include "main/failures.h"
 
@@ -16,9 +16,9 @@ const QString kSha512Key = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDG
 const QString kInvalid = QStringLiteral("Chave TOTP inválida. Use Base32 ou otpauth://.");
 
 QString codeAt(const QString& text, qint64 seconds) {
-    FakeOtpClock clock;
+    FakeWallClock clock;
     clock.ms = seconds * 1000;
-    return totp(text, clock).code;
+    return totp(text, clock.clock()).code;
 }
 
 QString failureOf(const QString& text) {
@@ -83,9 +83,9 @@ TEST(Totp, CountdownRunsFromTheFullPeriodDownToOne) {
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.ms);
-        FakeOtpClock clock;
+        FakeWallClock clock;
         clock.ms = m.ms;
-        EXPECT_EQ(totp(m.text, clock).secondsLeft, m.secondsLeft);
+        EXPECT_EQ(totp(m.text, clock.clock()).secondsLeft, m.secondsLeft);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "vault/otp_value.h"
 
-#include "fake_otp_clock.h"
+#include "fixtures/fake_wall_clock.h"
 #include "fixtures/qt_printers.h"
 #include "ui/secret_value.h"
 
@@ -15,13 +15,13 @@ const QString kKey = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 
 struct OtpView {
     explicit OtpView(const QString& text)
-        : view(text, clock) {}
+        : view(text, clock.clock()) {}
     QString label() const { return view.findChild<QLabel*>("label")->text(); }
     QString code() const { return view.findChild<QLabel*>("value")->text(); }
     void tick() { QMetaObject::invokeMethod(view.findChild<QTimer*>("refresh"), "timeout"); }
     bool refreshing() const { return view.findChild<QTimer*>("refresh")->isActive(); }
 
-    FakeOtpClock clock;
+    FakeWallClock clock;
     OtpValue view;
 };
 
