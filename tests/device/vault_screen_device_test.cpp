@@ -1,6 +1,7 @@
 #include "fixtures/fake_plugins.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
+#include "fixtures/test_settings.h"
 #include "main/failures.h"
 #include "main/vault_screen.h"
 #include "pin_fixture.h"
@@ -12,14 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-AppSettings testSettings() {
-    AppSettings settings;
-    settings.apiBaseUrl = "https://127.0.0.1:1/api/v1";
-    settings.websiteUrl = "https://ferrovane.example";
-    settings.appIdentifier = "test.ferrovane";
-    return settings;
-}
 
 PinDialog* shownPinDialog(const QWidget& screen) {
     for (PinDialog* dialog : screen.findChildren<PinDialog*>())

@@ -1,4 +1,5 @@
 #include "fixtures/run_task.h"
+#include "fixtures/test_settings.h"
 #include "main/failures.h"
 #include "main/vault_screen.h"
 
@@ -37,14 +38,6 @@ private:
     std::optional<std::chrono::milliseconds> m_deadline;
     std::function<void()> m_expired;
 };
-
-AppSettings testSettings() {
-    AppSettings settings;
-    settings.apiBaseUrl = "https://127.0.0.1:1/api/v1";
-    settings.websiteUrl = "https://ferrovane.example";
-    settings.appIdentifier = "test.ferrovane";
-    return settings;
-}
 
 class VaultScreenTest : public ::testing::Test {
 protected:
