@@ -3,9 +3,11 @@
 #include "main/failures.h"
 #include "main/vault_screen.h"
 
+#include <QAction>
 #include <QCoro/QCoroTimer>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -171,4 +173,34 @@ TEST_F(VaultScreenTest, FrameShowsTitleFooterAndThePanelHeader) {
     EXPECT_TRUE(about->isVisible());
     EXPECT_TRUE(about->text().endsWith("veja o estado de segurança em ferrovane.example/seguranca."))
         << about->text().toStdString();
+}
+
+TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
+    const auto option = [this](const char* id) {
+        return screen->findChild<QMenu*>("accountMenuOptions")->findChild<QAction*>(id);
+    };
+    screen->acceptSession("token", "user-1");
+    screen->acceptKeyring(crypto.createDevice("user-1").keyring);
+    screen->openVault(crypto.randomKey());
+    EXPECT_TRUE(screen->findChild<QWidget*>("accountMenu")->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>("lockButton")->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>("updatesButton")->isVisible());
+    for (const char* id : {"vault-password", "updates", "devices", "about", "logout"}) {
+        EXPECT_TRUE(option(id)->isVisible()) << id;
+        EXPECT_TRUE(option(id)->isEnabled()) << id;
+    }
+
+    // While an operation runs, the password change and logout wait.
+    QCoro::Task<void> running = screen->run([] { return succeeds(); });
+    EXPECT_FALSE(option("vault-password")->isEnabled());
+    EXPECT_FALSE(option("logout")->isEnabled());
+    EXPECT_TRUE(option("devices")->isEnabled());
+    runTask(std::move(running));
+
+    // Locked: no vault key, so neither the password change nor the devices list.
+    screen->lock();
+    EXPECT_FALSE(option("vault-password")->isVisible());
+    EXPECT_FALSE(option("devices")->isVisible());
+    EXPECT_TRUE(option("logout")->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>("lockButton")->isVisible());
 }
