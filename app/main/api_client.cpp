@@ -119,6 +119,10 @@ QNetworkReply* ApiClient::send(const QString& path, const QString& method, const
                                const Headers& extra) {
     QNetworkRequest request{QUrl(m_baseUrl + path)};
     request.setSslConfiguration(m_tls);
+    // Answers come uncompressed: sealed items hardly compress, compressing answers that carry a
+    // session token beside echoed input is what length-based TLS attacks feed on, and a server
+    // that compresses a sync page on the fly spends far longer on it than sending it takes.
+    request.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : requestHeaders(m_token(), extra))
         request.setRawHeader(name, value);
     const QByteArray verb = method.toLatin1();

@@ -31,6 +31,31 @@ QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The sealed item the offline copy keeps, and the opened item the screens show. Each is built
+// at its final size, as a sync builds two of them for every item.
+Json sealedItem(const std::string& id, const Json& revision, const Json& keyId, Json envelope, const Json& deleted) {
+    Json item = Json::object();
+    auto& members = item.get_ref<Json::object_t&>();
+    members.reserve(5);
+    members.emplace_back("id", id);
+    members.emplace_back("revision", revision);
+    members.emplace_back("key_id", keyId);
+    members.emplace_back("envelope", std::move(envelope));
+    members.emplace_back("deleted", deleted);
+    return item;
+}
+
+Json plainItem(const std::string& id, const Json& revision, const Json& deleted, Json record) {
+    Json item = Json::object();
+    auto& members = item.get_ref<Json::object_t&>();
+    members.reserve(4);
+    members.emplace_back("id", id);
+    members.emplace_back("revision", revision);
+    members.emplace_back("deleted", deleted);
+    members.emplace_back("data", std::move(record));
+    return item;
+}
+
 // The key held when an operation began. A lock raises the epoch, and a key put in place without a
 // lock lives at another address while the old one is still allocated.
 struct NotedKey {
@@ -67,7 +92,7 @@ public:
             throw MessageFailure(QStringLiteral("Chave do item não corresponde ao cofre."));
         const Json& revision = member(sealed, "revision");
         if (!itemId.is_string() || !revision.is_number_integer()) throw MessageFailure(invalidAnswerText());
-        const std::string id = itemId.get<std::string>();
+        const std::string& id = itemId.get_ref<const std::string&>();
         const Json revisionValue = revision;
         const QString label =
             VaultCrypto::itemAAD(m_userId, QString::fromStdString(id), m_keyIdText, revisionValue.get<qint64>());
@@ -76,26 +101,23 @@ public:
             const SecretBytes plaintext = m_crypto.decrypt(member(sealed, "envelope"), m_key, label);
             record = parseJson(plaintext.text());
         }
-
-        Json kept = Json::object();
-        kept["id"] = id;
-        kept["revision"] = revisionValue;
-        kept["key_id"] = m_keyId;
-        kept["envelope"] = std::move(sealed["envelope"]);
-        kept["deleted"] = member(sealed, "deleted");
-        Json plain = Json::object();
-        plain["id"] = id;
-        plain["revision"] = revisionValue;
-        plain["deleted"] = member(sealed, "deleted");
-        plain["data"] = std::move(record);
+        const Json deleted = member(sealed, "deleted");
+        Json& envelope = sealed["envelope"];
 
         const auto [position, isNew] = m_positions.try_emplace(id, m_sealed.size());
         if (isNew) {
-            m_sealed.push_back(std::move(kept));
-            m_plain.push_back(std::move(plain));
+            m_sealed.push_back(sealedItem(id, revisionValue, m_keyId, std::move(envelope), deleted));
+            m_plain.push_back(plainItem(id, revisionValue, deleted, std::move(record)));
         } else {
-            m_sealed[position->second] = std::move(kept);
-            m_plain[position->second] = std::move(plain);
+            // A later version of an item met before: its values replace the earlier ones in place.
+            Json& kept = m_sealed[position->second];
+            kept["revision"] = revisionValue;
+            kept["envelope"] = std::move(envelope);
+            kept["deleted"] = deleted;
+            Json& plain = m_plain[position->second];
+            plain["revision"] = revisionValue;
+            plain["deleted"] = deleted;
+            plain["data"] = std::move(record);
         }
     }
 

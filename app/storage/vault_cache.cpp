@@ -1,6 +1,5 @@
 #include "storage/vault_cache.h"
 
-#include "crypto/base64.h"
 #include "main/failures.h"
 
 #include <QDateTime>
@@ -8,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <initializer_list>
 #include <string_view>
@@ -70,14 +71,40 @@ bool isIdentifier(const Json& value) {
     return true;
 }
 
+// The value of each standard Base64 digit; -1 for every other character.
+constexpr std::array<signed char, 256> kBase64Digits = [] {
+    std::array<signed char, 256> digits{};
+    digits.fill(-1);
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        digits[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    return digits;
+}();
+
 // The number of bytes a Base64 text stands for; none for anything that is not valid Base64 text.
+// As strict as fromBase64 (standard alphabet, padding, no stray bits past the data), but checked
+// without decoding: a copy holds megabytes of Base64 and only the sizes matter here.
 std::optional<std::size_t> decodedSize(const Json& value) {
     if (!value.is_string()) return std::nullopt;
-    try {
-        return fromBase64(value.get_ref<const std::string&>()).size();
-    } catch (const MessageFailure&) {
-        return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() % 4 != 0) return std::nullopt;
+    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    const std::size_t digits = text.size() - padding;
+    // Without an early exit and on plain bytes, so that the compiler checks many at once.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char invalid = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const unsigned char c = bytes[i];
+        invalid |= static_cast<unsigned char>(!(static_cast<unsigned char>(c - 'A') < 26u ||
+                                                static_cast<unsigned char>(c - 'a') < 26u ||
+                                                static_cast<unsigned char>(c - '0') < 10u || c == '+' || c == '/'));
     }
+    if (invalid != 0) return std::nullopt;
+    if (padding > 0) {
+        const int last = kBase64Digits[static_cast<unsigned char>(text[digits - 1])];
+        if ((last & (padding == 2 ? 0x0f : 0x03)) != 0) return std::nullopt;
+    }
+    return text.size() / 4 * 3 - padding;
 }
 
 void box(const Json& envelope) {
@@ -118,6 +145,88 @@ void checkItems(const Json& items, const Json& keyId) {
         check(member(item, "deleted").is_boolean());
         box(member(item, "envelope"));
     }
+}
+
+// Appends text as a JSON string. Text that needs no escaping is copied as it is; anything else is
+// left to the JSON library. checked: the caller knows the text needs no escaping.
+void appendString(std::string& out, const std::string& text, bool checked) {
+    if (!checked) {
+        // Without an early exit and on plain bytes, so that the compiler checks many at once.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        unsigned char special = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char byte = bytes[i];
+            special |= static_cast<unsigned char>((byte < 0x20) | (byte >= 0x80) | (byte == '"') | (byte == '\\'));
+        }
+        if (special != 0) {
+            out += dumpJson(Json(text));
+            return;
+        }
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+// Appends value as compact JSON, the very text dumpJson gives, without its byte-by-byte pass over
+// strings. checked: every string in value is known to need no escaping.
+void appendJson(std::string& out, const Json& value, bool checked) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out += '{';
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it != value.begin()) out += ',';
+            appendString(out, it.key(), checked);
+            out += ':';
+            appendJson(out, it.value(), checked);
+        }
+        out += '}';
+        return;
+    }
+    case Json::value_t::array:
+        out += '[';
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it != value.begin()) out += ',';
+            appendJson(out, *it, checked);
+        }
+        out += ']';
+        return;
+    case Json::value_t::string:
+        appendString(out, value.get_ref<const std::string&>(), checked);
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char digits[24];
+        const auto end = value.is_number_unsigned()
+                             ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
+                             : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
+        out.append(digits, end);
+        return;
+    }
+    default:
+        out += dumpJson(value);
+        return;
+    }
+}
+
+// A validated document as compact JSON. Its items, nearly all of it, hold only known keys,
+// identifiers, Base64, numbers and flags, which validate() checked and which need no escaping.
+std::string encodeDocument(const Json& document) {
+    std::string out;
+    // Room for the largest copy that may be written; pages never written are never touched.
+    out.reserve(VaultCache::kMaxBytes + 1);
+    out += '{';
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (it != document.begin()) out += ',';
+        appendString(out, it.key(), true);
+        out += ':';
+        appendJson(out, it.value(), it.key() == "items");
+    }
+    out += '}';
+    return out;
 }
 
 // Writes all of text to a fresh file at path and makes it durable before returning.
@@ -183,7 +292,7 @@ void VaultCache::validate(const Json& document) {
 
 void VaultCache::write(const Json& document) const {
     validate(document);
-    const std::string text = dumpJson(document);
+    const std::string text = encodeDocument(document);
     if (text.size() > kMaxBytes) throw MessageFailure(tooLargeText());
     if (!QDir().mkpath(m_directory)) throw writeFailure();
     writeDurably(QFile::encodeName(pendingPath()), text);

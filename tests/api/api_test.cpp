@@ -174,6 +174,7 @@ TEST_F(ApiTest, SendsTheDefaultHeadersInOrderAndTheCallersLast) {
     EXPECT_EQ(plain.header("Content-Type"), "application/json");
     EXPECT_EQ(plain.header("X-Client-Type"), "native");
     EXPECT_FALSE(plain.header("Authorization")) << "no token, no header at all";
+    EXPECT_EQ(plain.header("Accept-Encoding"), "identity");
     EXPECT_TRUE(plain.body.isEmpty());
 
     const auto& put = scripted.requests()[1];

@@ -96,6 +96,8 @@ TEST(VaultCacheValidate, EveryRuleOfTheDocument) {
         {"ciphertext of 16 bytes", [&](Json& d) { item(d)["envelope"]["ciphertext"] = sampleBase64(16); }, true},
         {"ciphertext of 1 MiB", [&](Json& d) { item(d)["envelope"]["ciphertext"] = sampleBase64(1048576); }, true},
         {"ciphertext of 1 MiB + 1", [&](Json& d) { item(d)["envelope"]["ciphertext"] = sampleBase64(1048577); }, false},
+        {"ciphertext with stray bits past its data",
+         [&](Json& d) { item(d)["envelope"]["ciphertext"] = "WlpaWlpaWlpaWlpaWlpaWh=="; }, false},
         {"ciphertext without padding",
          [&](Json& d) { item(d)["envelope"]["ciphertext"] = "WlpaWlpaWlpaWlpaWlpaWlpaWg"; }, false},
         {"items not a list", [](Json& d) { d["items"] = Json::object(); }, false},
@@ -122,7 +124,10 @@ TEST(VaultCacheWrite, ReplacesTheFileAndKeepsThePreviousCopy) {
     QTemporaryDir dir;
     const VaultCache cache(dir.filePath("support/ferrovane")); // folders made on the way
     const Json first = sampleCacheDocument(2);
-    const Json second = sampleCacheDocument(5);
+    Json second = sampleCacheDocument(5);
+    // Members a version 2 keyring carries unchecked are stored as they are, escapes and all.
+    second["keyring"]["version"] = 2;
+    second["keyring"]["kdf"] = {{"nota", "aspas \" e barra \\ e acento é\n"}, {"n", -1.5}, {"x", nullptr}};
 
     cache.write(first);
     EXPECT_FALSE(QFile::exists(cache.previousPath()));

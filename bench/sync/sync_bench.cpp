@@ -1,0 +1,188 @@
+// A full sync through the vault screen's own code over loopback HTTPS against a real
+// ferrovane-server, beside its floor: opening the same envelopes alone. The sync is also run over
+// 1 000, 10 000 and 50 000 item versions (five per item), so its cost per version can be compared.
+
+#include "fixtures/run_task.h"
+#include "fixtures/test_server.h"
+#include "main/api_client.h"
+#include "main/vault_screen.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+#include <sodium.h>
+#include <vector>
+
+namespace {
+
+constexpr int kVersionsPerItem = 5;
+constexpr int kRequestsInFlight = 32;
+
+TestServer* g_server = nullptr;
+
+const VaultCrypto& crypto() {
+    static const VaultCrypto instance;
+    return instance;
+}
+
+// An entry record of about 1 KiB, as a login with a long note.
+QByteArray recordOfAboutOneKiB(int n, int version) {
+    const Json record = {{"schema", 2},
+                         {"kind", "login"},
+                         {"favorite", false},
+                         {"title", "Conta " + std::to_string(n)},
+                         {"username", "pessoa" + std::to_string(n) + "@example.com"},
+                         {"password", "s3nha-" + std::to_string(n * 7919 + version)},
+                         {"url", "https://site" + std::to_string(n) + ".example"},
+                         {"notes", std::string(820, 'n')}};
+    return QByteArray::fromStdString(record.dump());
+}
+
+// An account whose vault holds `items` items with `versions` versions each, written through the
+// app's own server client, many requests at a time.
+struct SeededVault {
+    QString userId;
+    QString token;
+    Json keyring;
+    SecureKey vaultKey;
+    // The newest envelope of every item with the label it is sealed under.
+    std::vector<std::pair<Json, QString>> newest;
+
+    SeededVault(int items, int versions) {
+        static int accounts = 0;
+        const QString email = QStringLiteral("bench-%1@example.com").arg(++accounts);
+        userId = g_server->addAccount(email, "senha de entrada", TestServer::kAuthenticatorSecret);
+        ApiClient api(g_server->baseUrl(), g_server->caFile(), [this]() -> std::optional<QString> {
+            if (token.isEmpty()) return std::nullopt;
+            return token;
+        });
+        const Json session = runTask(
+            api.request("/auth/login", "POST",
+                        Json{{"email", email.toStdString()},
+                             {"password", "senha de entrada"},
+                             {"otp", g_server->authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
+                             {"device_name", "bench"}}));
+        token = QString::fromStdString(session["token"].get<std::string>());
+        auto vault = crypto().createDevice(userId);
+        keyring = vault.keyring;
+        vaultKey = std::move(vault.vaultKey);
+        runTask(api.request("/vault/initialize", "POST", keyring));
+
+        const QString keyId = QString::fromStdString(keyring["key_id"].get<std::string>());
+        std::vector<QString> ids(static_cast<std::size_t>(items));
+        for (auto& id : ids)
+            id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        newest.resize(ids.size());
+        for (int version = 1; version <= versions; ++version) {
+            std::vector<QCoro::Task<Json>> inFlight;
+            for (int n = 0; n < items; ++n) {
+                const QString label = VaultCrypto::itemAAD(userId, ids[n], keyId, version);
+                Json envelope = crypto().encrypt(recordOfAboutOneKiB(n, version), vaultKey, label);
+                newest[n] = {envelope, label};
+                Json body = Json::object();
+                if (version == 1) body["id"] = ids[n].toStdString();
+                body["key_id"] = keyId.toStdString();
+                body["envelope"] = std::move(envelope);
+                body["deleted"] = false;
+                ApiClient::Headers headers{{"Idempotency-Key", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+                if (version > 1) headers.insert("If-Match", QString::number(version - 1));
+                inFlight.push_back(version == 1
+                                       ? api.request("/vault/items", "POST", std::move(body), headers)
+                                       : api.request("/vault/items/" + ids[n], "PUT", std::move(body), headers));
+                if (inFlight.size() == kRequestsInFlight || n + 1 == items) {
+                    for (auto& request : inFlight)
+                        runTask(std::move(request));
+                    inFlight.clear();
+                }
+            }
+        }
+    }
+};
+
+SeededVault& seeded(int items, int versions) {
+    static std::map<std::pair<int, int>, std::unique_ptr<SeededVault>> vaults;
+    auto& vault = vaults[{items, versions}];
+    if (!vault) vault = std::make_unique<SeededVault>(items, versions);
+    return *vault;
+}
+
+// A vault screen signed in to the seeded account with its vault open.
+struct OpenScreen {
+    QTemporaryDir support;
+    std::unique_ptr<VaultScreen> screen;
+
+    explicit OpenScreen(SeededVault& vault) {
+        AppSettings settings;
+        settings.apiBaseUrl = g_server->baseUrl();
+        settings.extraCaFile = g_server->caFile();
+        settings.appIdentifier = "bench.ferrovane.sync";
+        settings.supportDirectory = support.path();
+        screen = std::make_unique<VaultScreen>(crypto(), settings, nullptr);
+        screen->acceptSession(vault.token, vault.userId);
+        screen->acceptKeyring(vault.keyring);
+        screen->openVault(vault.vaultKey.read([](std::span<const unsigned char, SecureKey::kSize> bytes) {
+            std::array<unsigned char, SecureKey::kSize> copy;
+            std::copy(bytes.begin(), bytes.end(), copy.begin());
+            return crypto().secureCopy(copy);
+        }));
+    }
+};
+
+void runSync(benchmark::State& state, int items, int versions) {
+    SeededVault& vault = seeded(items, versions);
+    OpenScreen open(vault);
+    for (auto _ : state) {
+        runTask(open.screen->sync());
+        if (open.screen->state().items.size() != static_cast<std::size_t>(items))
+            state.SkipWithError("the sync lost items");
+        if (!open.screen->state().message.isEmpty()) state.SkipWithError("the offline copy was not written");
+    }
+    state.SetItemsProcessed(state.iterations() * items * versions);
+    state.counters["versions"] = items * versions;
+}
+
+// 10 000 items of one version each: the sync, and the decryption it cannot do without.
+void FullSync10kItems(benchmark::State& state) {
+    runSync(state, 10000, 1);
+}
+BENCHMARK(FullSync10kItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void DecryptFloor10kItems(benchmark::State& state) {
+    SeededVault& vault = seeded(10000, 1);
+    for (auto _ : state) {
+        for (const auto& [envelope, label] : vault.newest)
+            benchmark::DoNotOptimize(crypto().decrypt(envelope, vault.vaultKey, label));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(vault.newest.size()));
+}
+BENCHMARK(DecryptFloor10kItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The same sync over logs of growing length: items per second should stay flat.
+void FullSyncVersions(benchmark::State& state) {
+    runSync(state, static_cast<int>(state.range(0)) / kVersionsPerItem, kVersionsPerItem);
+}
+BENCHMARK(FullSyncVersions)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (sodium_init() < 0) return 1;
+    benchmark::Initialize(&argc, argv);
+    TestServer server;
+    g_server = &server;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
