@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -71,15 +70,13 @@ bool isIdentifier(const Json& value) {
     return true;
 }
 
-// The value of each standard Base64 digit; -1 for every other character.
-constexpr std::array<signed char, 256> kBase64Digits = [] {
-    std::array<signed char, 256> digits{};
-    digits.fill(-1);
-    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i)
-        digits[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-    return digits;
-}();
+// The value of a standard Base64 digit, for a character known to be one.
+int base64Value(unsigned char digit) {
+    if (digit >= 'A' && digit <= 'Z') return digit - 'A';
+    if (digit >= 'a' && digit <= 'z') return digit - 'a' + 26;
+    if (digit >= '0' && digit <= '9') return digit - '0' + 52;
+    return digit == '+' ? 62 : 63;
+}
 
 // The number of bytes a Base64 text stands for; none for anything that is not valid Base64 text.
 // As strict as fromBase64 (standard alphabet, padding, no stray bits past the data), but checked
@@ -101,7 +98,7 @@ std::optional<std::size_t> decodedSize(const Json& value) {
     }
     if (invalid != 0) return std::nullopt;
     if (padding > 0) {
-        const int last = kBase64Digits[static_cast<unsigned char>(text[digits - 1])];
+        const int last = base64Value(static_cast<unsigned char>(text[digits - 1]));
         if ((last & (padding == 2 ? 0x0f : 0x03)) != 0) return std::nullopt;
     }
     return text.size() / 4 * 3 - padding;

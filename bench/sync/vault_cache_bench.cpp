@@ -2,57 +2,20 @@
 // flush the folder) beside its floor: a plain write and flush of the same bytes.
 
 #include "storage/vault_cache.h"
+#include "storage/vault_cache_sample.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-constexpr int kItems = 10000;
-constexpr std::size_t kCiphertextBytes = 1024 + 16; // a sealed record of about 1 KiB
-
-std::string randomBase64(std::size_t bytes) {
-    std::vector<unsigned char> data(bytes);
-    randombytes_buf(data.data(), data.size());
-    std::string text(sodium_base64_ENCODED_LEN(bytes, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), data.data(), data.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back();
-    return text;
-}
-
-Json envelope(std::size_t ciphertextBytes) {
-    return {{"version", 1},
-            {"algorithm", "xchacha20poly1305"},
-            {"nonce", randomBase64(24)},
-            {"ciphertext", randomBase64(ciphertextBytes)}};
-}
-
-std::string uuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
-
+// 10 000 items, each sealing a record of about 1 KiB.
 const Json& document() {
-    static const Json made = [] {
-        const std::string keyId = uuid();
-        Json items = Json::array();
-        for (int n = 0; n < kItems; ++n)
-            items.push_back({{"id", uuid()},
-                             {"revision", 1},
-                             {"key_id", keyId},
-                             {"envelope", envelope(kCiphertextBytes)},
-                             {"deleted", false}});
-        return Json{{"format", "ferrovane.cache.v1"},
-                    {"user_id", uuid()},
-                    {"keyring", {{"version", 2}, {"key_id", keyId}, {"recovery", envelope(48)}}},
-                    {"items", std::move(items)},
-                    {"synced_at", "2026-03-01T12:30:00.000Z"}};
-    }();
+    static const Json made = sampleCacheDocument(10000, 1024 + 16);
     return made;
 }
 
