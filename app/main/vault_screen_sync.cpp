@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const kCacheFormat = "ferrovane.cache.v1";
-
 QString invalidAnswerText() {
     return QStringLiteral("Resposta inválida do servidor.");
 }
@@ -198,7 +196,7 @@ QCoro::Task<void> VaultScreen::sync(bool requireCache) {
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     Json document = Json::object();
-    document["format"] = kCacheFormat;
+    document["format"] = VaultCache::kFormat;
     document["user_id"] = userId.toStdString();
     document["keyring"] = *m_state.keyring;
     document["items"] = replay->takeSealed();

@@ -18,7 +18,6 @@
 namespace {
 
 const char* const kFileName = "ferrovane-cache-v1.json";
-const char* const kFormat = "ferrovane.cache.v1";
 constexpr std::size_t kNonceBytes = 24;
 constexpr std::size_t kMinCiphertext = 16;
 constexpr std::size_t kMaxCiphertext = 1048576;
@@ -275,7 +274,7 @@ QString VaultCache::filePath() const {
 
 void VaultCache::validate(const Json& document) {
     check(document.is_object() && hasOnlyKeys(document, {"format", "user_id", "keyring", "items", "synced_at"}));
-    check(member(document, "format") == kFormat);
+    check(member(document, "format") == VaultCache::kFormat);
     if (document.contains("synced_at")) {
         const Json& syncedAt = member(document, "synced_at");
         check(syncedAt.is_string() &&

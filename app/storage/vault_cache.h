@@ -14,6 +14,7 @@ class VaultCache {
 public:
     static constexpr std::size_t kMaxBytes = 16777216;
     static constexpr std::size_t kMaxItems = 10000;
+    static constexpr const char* kFormat = "ferrovane.cache.v1"; // the document's "format"
 
     // A store bound to "ferrovane-cache-v1.json" in directory.
     explicit VaultCache(QString directory);
