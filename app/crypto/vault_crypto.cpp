@@ -33,6 +33,13 @@ bool isInteger(const Json& value, long long expected) {
     return value.is_number_integer() && value.get<long long>() == expected;
 }
 
+// The one key derivation a keyring may name; its members may come in any order.
+bool isVaultKdf(const Json& kdf) {
+    return kdf.is_object() && kdf.size() == 3 && kdf.value("algorithm", Json()) == "argon2id13" &&
+           isInteger(kdf.value("ops", Json()), static_cast<long long>(kOpsLimit)) &&
+           isInteger(kdf.value("memory", Json()), static_cast<long long>(kMemLimit));
+}
+
 QString rootLabel(const QString& userId, const QString& keyId) {
     return QStringLiteral("fv:root:1:%1:%2").arg(userId, keyId);
 }
@@ -127,7 +134,7 @@ SecureKey VaultCrypto::openKey(const Json& envelope, const SecureKey& key, const
 
 SecureKey VaultCrypto::unlock(const QString& password, const QString& userId, const Json& keyring) const {
     if (!keyring.is_object() || !isInteger(keyring.value("version", Json()), 1) ||
-        keyring.value("kdf", Json()) != kdfParameters())
+        !isVaultKdf(keyring.value("kdf", Json())))
         throw MessageFailure(QStringLiteral("Parâmetros de derivação inválidos."));
     const auto salt = keyring.find("salt");
     if (salt == keyring.end() || !salt->is_string()) throw MessageFailure(QStringLiteral("Salt inválido."));

@@ -185,8 +185,10 @@ QCoro::Task<void> VaultScreen::sync(bool requireCache) {
                 const Json itemId = member(change, "item_id");
                 replay->accept(std::move(change), itemId);
             }
-            cursor = next.get<qint64>();
             more = jsonFlag(member(page, "has_more"));
+            // A server that asks for more without moving the cursor would keep the sync going forever.
+            if (more && next.get<qint64>() <= cursor) throw MessageFailure(invalidAnswerText());
+            cursor = next.get<qint64>();
         }
     }
 

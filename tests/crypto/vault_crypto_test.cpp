@@ -164,6 +164,13 @@ TEST_F(VaultCryptoTest, CreateDeviceRecoverAndChangePasswordRoundTrip) {
         EXPECT_TRUE(sameBytes(recovered, vault.vaultKey));
     }
     EXPECT_THROW((void)crypto.unlock("wrong horse battery", "user-1", v1), CryptoFailure);
+    {
+        // The derivation settings are read by name, not by position.
+        Json reordered = v1;
+        reordered["kdf"] = Json{{"memory", 67108864}, {"ops", 3}, {"algorithm", "argon2id13"}};
+        const SecureKey unlocked = crypto.unlock("correct horse battery", "user-1", reordered);
+        EXPECT_TRUE(sameBytes(unlocked, vault.vaultKey));
+    }
 
     // A second change draws a new salt and still opens with the new password.
     const Json again = crypto.changePassword("another long password", "user-1", v1, vault.vaultKey);
@@ -177,6 +184,8 @@ TEST_F(VaultCryptoTest, KeyringAndPasswordRulesGiveTheirMessages) {
     const Json v1 = crypto.changePassword(QString(14, u'a'), "u", vault.keyring, vault.vaultKey);
     Json ops2 = v1;
     ops2["kdf"]["ops"] = 2;
+    Json extraKdf = v1;
+    extraKdf["kdf"]["parallelism"] = 1;
     Json shortSalt = v1;
     shortSalt["salt"] = toBase64(QByteArray(15, 's')).toStdString();
     Json version3 = vault.keyring;
@@ -194,6 +203,7 @@ TEST_F(VaultCryptoTest, KeyringAndPasswordRulesGiveTheirMessages) {
     const Case cases[] = {
         {"unlock version 2", [&] { (void)crypto.unlock("x", "u", vault.keyring); }, derivation},
         {"unlock ops 2", [&] { (void)crypto.unlock("x", "u", ops2); }, derivation},
+        {"unlock kdf extra member", [&] { (void)crypto.unlock("x", "u", extraKdf); }, derivation},
         {"unlock salt 15", [&] { (void)crypto.unlock("x", "u", shortSalt); }, QStringLiteral("Salt inválido.")},
         {"recover 31 bytes", [&] { (void)crypto.recover(toBase64(QByteArray(31, 'r')), "u", v1); }, recoveryRule},
         {"recover not Base64", [&] { (void)crypto.recover("???", "u", v1); }, recoveryRule},

@@ -12,7 +12,7 @@ protected:
     }
 
     Json startApproval(const std::string& email, const char* audience = nullptr) {
-        ApiClient newDevice(server);
+        ServerClient newDevice(server);
         Json body = {{"email", email}, {"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}};
         if (audience) body["audience"] = audience;
         const auto reply = newDevice.post("/auth/approvals/start", body);
@@ -20,7 +20,7 @@ protected:
         return reply.body;
     }
 
-    Reply receive(const Json& request) { return ApiClient(server).post("/auth/approvals/receive", request); }
+    Reply receive(const Json& request) { return ServerClient(server).post("/auth/approvals/receive", request); }
 
     Json sealedKeyBody() { return {{"key_id", keyId}, {"sealed_key", randomBase64(48 + 160)}}; }
 
@@ -55,7 +55,7 @@ TEST_F(DeviceRequestTest, ApprovalSignsInOnlyTheDeviceThatAsked) {
     EXPECT_EQ(approved.body["sealed_key"], sealed["sealed_key"]);
     EXPECT_EQ(receive(request).status, 404) << "an approval is collected once";
 
-    ApiClient newDevice(server);
+    ServerClient newDevice(server);
     newDevice.setToken(approved.body["token"].get<std::string>());
     EXPECT_EQ(newDevice.get("/vault/keys").body["keyring"]["key_id"], keyId);
 }
@@ -98,7 +98,7 @@ TEST_F(DeviceRequestTest, ApprovalForAnUnknownAccountLooksTheSameAndNeverComplet
 }
 
 TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
-    ApiClient newDevice(server);
+    ServerClient newDevice(server);
     const Json base = {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Novo"}};
     for (const auto& [member, value] : std::vector<std::pair<std::string, Json>>{{"public_key", randomBase64(31)},
                                                                                  {"public_key", "não é base64"},
@@ -112,7 +112,7 @@ TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
 }
 
 TEST_F(DeviceRequestTest, PairingPassesTheSealedKeyToTheSignedInDevice) {
-    ApiClient newDevice(server);
+    ServerClient newDevice(server);
     const auto second =
         api.post("/auth/login", loginBody("ana@example.com", kPassword,
                                           server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
@@ -142,7 +142,7 @@ TEST_F(DeviceRequestTest, PairingPassesTheSealedKeyToTheSignedInDevice) {
 }
 
 TEST_F(DeviceRequestTest, PairingNeedsASession) {
-    ApiClient anonymous(server);
+    ServerClient anonymous(server);
     EXPECT_EQ(anonymous.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo"}}).status, 401);
     EXPECT_EQ(anonymous.get("/pairings").status, 401);
     EXPECT_EQ(anonymous.get("/auth/approvals").status, 401);

@@ -12,7 +12,7 @@ TEST_F(IsolationTest, SecondAccountReachesNothingOfTheFirst) {
     const auto item = newUuid();
     ASSERT_EQ(api.post("/vault/items", newItem(item, anaKey), {{"Idempotency-Key", "shared-key"}}).status, 201);
 
-    ApiClient anaPhone(server);
+    ServerClient anaPhone(server);
     anaPhone.setToken(
         api.post("/auth/login", loginBody("ana@example.com", kPassword,
                                           server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()))
@@ -22,13 +22,13 @@ TEST_F(IsolationTest, SecondAccountReachesNothingOfTheFirst) {
                              .body["id"]
                              .get<std::string>();
     const auto approval =
-        ApiClient(server)
+        ServerClient(server)
             .post("/auth/approvals/start",
                   {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Outro"}})
             .body["id"]
             .get<std::string>();
 
-    ApiClient bia(server);
+    ServerClient bia(server);
     const auto biaKey = openVault(bia, signIn("bia@example.com"));
     const Json sealed = {{"key_id", biaKey}, {"sealed_key", randomBase64(200)}};
 

@@ -115,7 +115,7 @@ TEST_F(ItemsTest, MalformedItemsAreRefused) {
 }
 
 TEST_F(ItemsTest, ItemsNeedAVault) {
-    ApiClient other(server);
+    ServerClient other(server);
     other.setToken(signIn("bia@example.com").token);
     const auto reply = other.post("/vault/items", newItem(newUuid(), keyId));
     EXPECT_EQ(reply.status, 409);

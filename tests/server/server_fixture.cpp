@@ -51,7 +51,7 @@ SignedIn ServerTest::signIn(const std::string& email) {
     return account;
 }
 
-std::string ServerTest::openVault(ApiClient& client, const SignedIn& account) {
+std::string ServerTest::openVault(ServerClient& client, const SignedIn& account) {
     client.setToken(account.token);
     const auto keyId = newUuid();
     const auto reply = client.post("/vault/initialize", sampleKeyring(keyId));

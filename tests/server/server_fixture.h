@@ -3,7 +3,7 @@
 // signed in, and well-formed sealed values with random contents (the server cannot tell them
 // from real ones, and never needs to).
 
-#include "api_client.h"
+#include "server_client.h"
 #include "fixtures/test_server.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +36,10 @@ protected:
     // The login request body for an account of signIn's kind.
     Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
     // Signs in and stores a version 2 keyring; returns its key id.
-    std::string openVault(ApiClient& client, const SignedIn& account);
+    std::string openVault(ServerClient& client, const SignedIn& account);
     // A new personal item body.
     Json newItem(const std::string& id, const std::string& keyId, bool deleted = false);
 
     TestServer server;
-    ApiClient api{server};
+    ServerClient api{server};
 };

@@ -45,7 +45,9 @@ std::vector<Row> rowsOf(const Json& items) {
     return rows;
 }
 
-Json entry(const std::string& title) { return {{"schema", 2}, {"kind", "login"}, {"title", title}}; }
+Json entry(const std::string& title) {
+    return {{"schema", 2}, {"kind", "login"}, {"title", title}};
+}
 
 class SyncTest : public ::testing::Test {
 protected:
@@ -71,12 +73,12 @@ protected:
         makeScreen(server->baseUrl(), supportDirectory.isEmpty() ? support.path() : supportDirectory);
         const QString email = QStringLiteral("sync-%1@example.com").arg(++accounts);
         userId = server->addAccount(email, kPassword, TestServer::kAuthenticatorSecret);
-        const Json session = runTask(screen->api(
-            "/auth/login", "POST",
-            Json{{"email", email.toStdString()},
-                 {"password", kPassword},
-                 {"otp", server->authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
-                 {"device_name", "Ferrovane em macos"}}));
+        const Json session =
+            runTask(screen->api("/auth/login", "POST",
+                                Json{{"email", email.toStdString()},
+                                     {"password", kPassword},
+                                     {"otp", server->authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
+                                     {"device_name", "Ferrovane em macos"}}));
         screen->acceptSession(QString::fromStdString(session["token"].get<std::string>()), userId);
         runTask(screen->api("/vault/initialize", "POST", vault().keyring));
         openVault();
@@ -111,8 +113,9 @@ protected:
 
     // The record in an envelope, opened under the label of an item revision.
     Json open(const Json& envelope, const std::string& itemId, qint64 revision) {
-        const SecretBytes plaintext = crypto.decrypt(
-            envelope, vault().vaultKey, VaultCrypto::itemAAD(userId, QString::fromStdString(itemId), keyId(), revision));
+        const SecretBytes plaintext =
+            crypto.decrypt(envelope, vault().vaultKey,
+                           VaultCrypto::itemAAD(userId, QString::fromStdString(itemId), keyId(), revision));
         return parseJson(plaintext.text());
     }
 
@@ -159,7 +162,8 @@ TEST_F(SyncTest, ANewItemIsSealedForRevisionOneAndAnEditForTheNextRevision) {
     const std::string id = log["changes"][0]["item_id"];
     EXPECT_EQ(open(log["changes"][0]["envelope"], id, 1)["title"], "novo");
 
-    for (const char* title : {"r2", "r3", "r4"}) save(title, items()[0]);
+    for (const char* title : {"r2", "r3", "r4"})
+        save(title, items()[0]);
     ASSERT_EQ(items()[0]["revision"], 4);
     // The server takes the edit only with "If-Match" naming revision 4.
     save("r5", items()[0]);
@@ -251,7 +255,8 @@ TEST_F(SyncTest, AnOfflineCopyThatCannotBeWrittenIsANoticeUnlessRequired) {
     EXPECT_EQ(screen->state().message,
               "Cofre sincronizado. O cache offline não pôde ser atualizado neste dispositivo.");
     EXPECT_FALSE(screen->state().syncedAt);
-    EXPECT_EQ(failureOf<MessageFailure>([&] { runTask(screen->sync(true)); }), "Não foi possível gravar o cofre local.");
+    EXPECT_EQ(failureOf<MessageFailure>([&] { runTask(screen->sync(true)); }),
+              "Não foi possível gravar o cofre local.");
 }
 
 // The vault screen against a scripted server that speaks for one made-up account.
@@ -259,9 +264,8 @@ class ScriptedSyncTest : public SyncTest {
 protected:
     ScriptedSyncTest() {
         userId = QStringLiteral("abcdef01-2345-4678-89ab-cdef01234567");
-        scripted = std::make_unique<ScriptedServer>(*server, [this](const ScriptedServer::Request& request) {
-            return answer(request);
-        });
+        scripted = std::make_unique<ScriptedServer>(
+            *server, [this](const ScriptedServer::Request& request) { return answer(request); });
         makeScreen(scripted->baseUrl(), support.path());
         screen->acceptSession(QStringLiteral("token"), userId);
         openVault();
@@ -273,7 +277,8 @@ protected:
             return ScriptedServer::reply(200, QByteArray::fromStdString(Json{{"keyring", vault().keyring}}.dump()));
         if (target.contains("/sync/changes")) {
             const int cursor = QUrlQuery(QUrl(target)).queryItemValue("cursor").toInt();
-            const Json page = pages.value(cursor, Json{{"changes", Json::array()}, {"cursor", cursor}, {"has_more", false}});
+            const Json page =
+                pages.value(cursor, Json{{"changes", Json::array()}, {"cursor", cursor}, {"has_more", false}});
             return ScriptedServer::reply(200, QByteArray::fromStdString(page.dump()));
         }
         if (target.contains("/vault/items")) return ScriptedServer::reply(request.method == "POST" ? 201 : 200, "{}");
@@ -300,7 +305,8 @@ protected:
 
     QStringList requestedTargets() const {
         QStringList targets;
-        for (const auto& request : scripted->requests()) targets << QString::fromLatin1(request.target);
+        for (const auto& request : scripted->requests())
+            targets << QString::fromLatin1(request.target);
         return targets;
     }
 
@@ -322,6 +328,17 @@ TEST_F(ScriptedSyncTest, PagesFollowTheCursorAlsoThroughEmptyPages) {
                                                "/api/v1/sync/changes?cursor=1", "/api/v1/sync/changes?cursor=5"}));
 }
 
+TEST_F(ScriptedSyncTest, APageThatAsksForMoreWithoutMovingTheCursorFailsInsteadOfLooping) {
+    pages[0] = page({change(a, 1, entry("A1"))}, 1, false);
+    runTask(screen->sync());
+    const Json before = items();
+
+    pages[0] = page({change(a, 1, entry("A1"))}, 1, true);
+    pages[1] = page(Json::array(), 1, true);
+    EXPECT_THROW(runTask(screen->sync()), MessageFailure);
+    EXPECT_EQ(items(), before);
+}
+
 TEST_F(ScriptedSyncTest, OneItemThatCannotBeTakenFailsTheWholeSync) {
     pages[0] = page({change(a, 1, entry("A1"))}, 1, false);
     runTask(screen->sync());
@@ -331,7 +348,8 @@ TEST_F(ScriptedSyncTest, OneItemThatCannotBeTakenFailsTheWholeSync) {
     Json foreign = change(b, 1, entry("B"));
     foreign["key_id"] = "00000000-0000-4000-8000-00000000000e";
     Json deep = entry("B");
-    for (int level = 0; level < 200; ++level) deep = Json{{"n", std::move(deep)}};
+    for (int level = 0; level < 200; ++level)
+        deep = Json{{"n", std::move(deep)}};
     const struct Case {
         const char* name;
         Json changes;
@@ -350,8 +368,10 @@ TEST_F(ScriptedSyncTest, OneItemThatCannotBeTakenFailsTheWholeSync) {
     };
     for (const auto& c : cases) {
         Json changes = Json::array({change(a, 1, entry("A1"))});
-        if (c.changes.is_array()) changes.insert(changes.end(), c.changes.begin(), c.changes.end());
-        else changes = c.changes;
+        if (c.changes.is_array())
+            changes.insert(changes.end(), c.changes.begin(), c.changes.end());
+        else
+            changes = c.changes;
         pages[0] = page(changes, 2, false);
         EXPECT_EQ(c.failure([&] { runTask(screen->sync()); }), c.expected) << c.name;
         EXPECT_EQ(items(), before) << c.name;
@@ -360,7 +380,8 @@ TEST_F(ScriptedSyncTest, OneItemThatCannotBeTakenFailsTheWholeSync) {
 
 TEST_F(ScriptedSyncTest, SavesSendTheSealedItemWithItsConditions) {
     runTask(screen->saveItem(entry("novo"), std::nullopt, false));
-    runTask(screen->saveItem(entry("editado"), Json{{"id", a}, {"revision", 4}, {"deleted", false}, {"data", {}}}, true));
+    runTask(
+        screen->saveItem(entry("editado"), Json{{"id", a}, {"revision", 4}, {"deleted", false}, {"data", {}}}, true));
 
     std::vector<ScriptedServer::Request> writes;
     for (const auto& request : scripted->requests()) {
@@ -376,7 +397,8 @@ TEST_F(ScriptedSyncTest, SavesSendTheSealedItemWithItsConditions) {
     EXPECT_FALSE(created.header("If-Match"));
     EXPECT_TRUE(uuid4.match(QString::fromLatin1(created.header("Idempotency-Key").value_or(""))).hasMatch());
     std::vector<std::string> keys;
-    for (const auto& [key, value] : posted.items()) keys.push_back(key);
+    for (const auto& [key, value] : posted.items())
+        keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "key_id", "envelope", "deleted"}));
     EXPECT_TRUE(uuid4.match(QString::fromStdString(posted["id"])).hasMatch());
     EXPECT_EQ(posted["key_id"], keyId().toStdString());
@@ -390,7 +412,8 @@ TEST_F(ScriptedSyncTest, SavesSendTheSealedItemWithItsConditions) {
     EXPECT_EQ(edited.header("If-Match"), "4");
     EXPECT_NE(edited.header("Idempotency-Key"), created.header("Idempotency-Key"));
     keys.clear();
-    for (const auto& [key, value] : put.items()) keys.push_back(key);
+    for (const auto& [key, value] : put.items())
+        keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"key_id", "envelope", "deleted"}));
     EXPECT_EQ(put["deleted"], true);
     EXPECT_EQ(open(put["envelope"], a, 5), entry("editado"));

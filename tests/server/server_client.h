@@ -17,9 +17,9 @@ struct Reply {
     std::string message() const;
 };
 
-class ApiClient {
+class ServerClient {
 public:
-    explicit ApiClient(const TestServer& server);
+    explicit ServerClient(const TestServer& server);
 
     // The bearer token sent from now on (empty: none).
     void setToken(std::string token) { m_token = std::move(token); }

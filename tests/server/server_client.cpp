@@ -1,4 +1,4 @@
-#include "api_client.h"
+#include "server_client.h"
 
 #include <gtest/gtest.h>
 
@@ -8,30 +8,30 @@ std::string Reply::message() const {
     return {};
 }
 
-ApiClient::ApiClient(const TestServer& server)
+ServerClient::ServerClient(const TestServer& server)
     : m_client(std::make_unique<httplib::SSLClient>("127.0.0.1", server.port())) {
     m_client->set_ca_cert_path(server.caFile().toStdString());
     m_client->enable_server_certificate_verification(true);
     m_client->set_read_timeout(25);
 }
 
-Reply ApiClient::get(const std::string& path) {
+Reply ServerClient::get(const std::string& path) {
     return send("GET", path, {}, {});
 }
 
-Reply ApiClient::post(const std::string& path, const Json& body, const std::map<std::string, std::string>& extra) {
+Reply ServerClient::post(const std::string& path, const Json& body, const std::map<std::string, std::string>& extra) {
     return send("POST", path, body.dump(), extra);
 }
 
-Reply ApiClient::put(const std::string& path, const Json& body, const std::map<std::string, std::string>& extra) {
+Reply ServerClient::put(const std::string& path, const Json& body, const std::map<std::string, std::string>& extra) {
     return send("PUT", path, body.dump(), extra);
 }
 
-Reply ApiClient::postText(const std::string& path, const std::string& body) {
+Reply ServerClient::postText(const std::string& path, const std::string& body) {
     return send("POST", path, body, {});
 }
 
-Reply ApiClient::send(const std::string& method, const std::string& path, const std::string& body,
+Reply ServerClient::send(const std::string& method, const std::string& path, const std::string& body,
                       const std::map<std::string, std::string>& extra) {
     httplib::Request request;
     request.method = method;
