@@ -1,7 +1,9 @@
 #include "main/entry_panel.h"
 
+#include "main/product_symbol.h"
+#include "ui/theme.h"
+
 #include <QLabel>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,19 +20,13 @@ EntryPanel::EntryPanel(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
 
-    auto* symbol = new QLabel(this);
+    QLabel* symbol = productSymbol(72, this);
     symbol->setObjectName(QStringLiteral("panelSymbol"));
-    symbol->setPixmap(
-        QPixmap(QStringLiteral(":/assets/simbolo.png")).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    symbol->setFixedSize(72, 72);
     layout->addWidget(symbol, 0, Qt::AlignLeft);
 
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("panelHeading"));
-    QFont headingFont = m_heading->font();
-    headingFont.setPointSize(26);
-    headingFont.setWeight(QFont::ExtraBold);
-    m_heading->setFont(headingFont);
+    FvTheme::setTextStyle(*m_heading, 26, QFont::ExtraBold);
     m_heading->setWordWrap(true);
     layout->addWidget(m_heading);
 

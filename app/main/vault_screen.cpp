@@ -3,6 +3,7 @@
 #include "main/api_client.h"
 #include "main/entry_panel.h"
 #include "main/failures.h"
+#include "main/product_symbol.h"
 #include "storage/device_access.h"
 #include "ui/theme.h"
 #include "widgets/pin_dialog.h"
@@ -70,8 +71,9 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     , m_settings(std::move(settings))
     , m_messenger(messenger)
     , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>())
-    , m_api(new ApiClient(m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; },
-                          ApiClient::kResponseHeadLimit, this)) {
+    , m_api(new ApiClient(
+          m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; },
+          ApiClient::kResponseHeadLimit, this)) {
     setObjectName(QStringLiteral("vaultScreen"));
     m_device = new DeviceAccess(
         m_crypto, messenger, m_settings.appIdentifier, [this](bool create) { return PinDialog::ask(this, create); },
@@ -96,17 +98,11 @@ void VaultScreen::buildFrame() {
 
     // Top bar: symbol, title, and the actions on the right.
     auto* bar = new QHBoxLayout;
-    auto* symbol = new QLabel(this);
+    QLabel* symbol = productSymbol(32, this);
     symbol->setObjectName(QStringLiteral("symbol"));
-    symbol->setPixmap(
-        QPixmap(QStringLiteral(":/assets/simbolo.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    symbol->setFixedSize(32, 32);
     auto* title = new QLabel(QStringLiteral("Ferrovane"), this);
     title->setObjectName(QStringLiteral("title"));
-    QFont titleFont = title->font();
-    titleFont.setPointSize(19);
-    titleFont.setWeight(QFont::Black);
-    title->setFont(titleFont);
+    FvTheme::setTextStyle(*title, 19, QFont::Black);
     bar->addWidget(symbol);
     bar->addWidget(title);
     bar->addStretch(1);
@@ -195,9 +191,7 @@ void VaultScreen::buildFrame() {
     m_footer->setObjectName(QStringLiteral("footer"));
     m_footer->setProperty("role", QStringLiteral("muted"));
     m_footer->setAlignment(Qt::AlignCenter);
-    QFont footerFont = m_footer->font();
-    footerFont.setPointSize(9);
-    m_footer->setFont(footerFont);
+    FvTheme::setTextStyle(*m_footer, 9);
     outer->addWidget(m_footer);
 
     connect(m_connectButton, &QPushButton::clicked, this, [this] { run([this] { return reconnect(); }); });

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace {
 
@@ -49,6 +50,13 @@ FvMetrics FvTheme::workspace(const FvMetrics& base, bool compact) {
     return metrics;
 }
 
+void FvTheme::setTextStyle(QWidget& widget, int points, QFont::Weight weight) {
+    QFont font = widget.font();
+    font.setPointSize(points);
+    font.setWeight(weight);
+    widget.setFont(font);
+}
+
 QFont FvTheme::iconFont(int pixelSize) {
     QFont font(iconFontFamily());
     font.setPixelSize(pixelSize);
@@ -79,7 +87,8 @@ QString FvTheme::styleSheet(const FvMetrics& m) {
                "QPushButton[variant=\"filled\"] { background: %5; color: %6; }"
                "QPushButton[variant=\"filled\"]:disabled { background: %3; color: %4; }"
                "QPushButton[variant=\"outlined\"] { border: 1px solid %9; }"
-               "QPushButton[variant=\"icon\"], QToolButton[variant=\"icon\"] { min-width: %11px; max-width: %11px; min-height: %11px;"
+               "QPushButton[variant=\"icon\"], QToolButton[variant=\"icon\"] { min-width: %11px; max-width: %11px; "
+               "min-height: %11px;"
                "  max-height: %11px; padding: 0; border-radius: %12px; color: %4; }"
                "QLineEdit { background: %2; border: none; border-bottom: 1px solid transparent;"
                "  border-radius: 8px; padding: 12px; min-height: 24px; selection-background-color: %5; }"

@@ -39,6 +39,8 @@ public:
     static FvMetrics workspace(const FvMetrics& base, bool compact);
 
     static QString fontFamily() { return QStringLiteral("Manrope"); }
+    // Sets a label's text size and weight, as titles, headings and footers use them.
+    static void setTextStyle(QWidget& widget, int points, QFont::Weight weight = QFont::Normal);
     // The Material Icons font and a glyph by its ligature name ("visibility", "content_copy" …).
     static QFont iconFont(int pixelSize);
     static QString iconFontFamily() { return QStringLiteral("Material Icons"); }

@@ -1,5 +1,7 @@
 #include "widgets/pin_dialog.h"
 
+#include "ui/theme.h"
+
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,10 +36,7 @@ PinDialog::PinDialog(bool create, QWidget* parent)
 
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("title"));
-    QFont headingFont = heading->font();
-    headingFont.setPointSize(18);
-    headingFont.setWeight(QFont::Bold);
-    heading->setFont(headingFont);
+    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
     layout->addWidget(heading);
 
     auto* explanation = new QLabel(
