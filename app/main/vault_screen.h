@@ -4,6 +4,7 @@
 // inactivity and when the app is hidden, and runs user operations through run().
 
 #include "crypto/vault_crypto.h"
+#include "engine/binary_messenger.h"
 #include "main/idle_timer.h"
 #include "main/settings.h"
 #include "main/vault_screen_state.h"
@@ -12,13 +13,10 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
-
-#include "engine/binary_messenger.h"
 #include <functional>
 #include <memory>
 
 class ApiClient;
-class BinaryMessenger;
 class DeviceAccess;
 class EntryPanel;
 class QLabel;
@@ -27,7 +25,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 class VaultScreen : public QWidget {
     Q_OBJECT
@@ -119,7 +116,7 @@ private:
     std::unique_ptr<IdleTimer> m_idleTimer;
     VaultScreenState m_state;
     DeviceAccess* m_device = nullptr;
-    ApiClient* m_api;
+    ApiClient* m_api = nullptr;
     QPointer<QWidget> m_watchedWindow;
 
     // Frame widgets, created once; redraw() makes them reflect the state.
