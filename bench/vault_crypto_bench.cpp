@@ -20,7 +20,8 @@ const QString kLabel = VaultCrypto::itemAAD("user", "item", "key", 7);
 
 void Derive(benchmark::State& state) {
     const QByteArray salt(16, 's');
-    for (auto _ : state) benchmark::DoNotOptimize(crypto().derive("correct horse battery", salt));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypto().derive("correct horse battery", salt));
 }
 BENCHMARK(Derive)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -35,7 +36,8 @@ BENCHMARK(RawPwhash)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void Encrypt1KiB(benchmark::State& state) {
     const SecureKey key = crypto().randomKey();
-    for (auto _ : state) benchmark::DoNotOptimize(crypto().encrypt(kRecord, key, kLabel));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypto().encrypt(kRecord, key, kLabel));
     state.SetBytesProcessed(state.iterations() * kRecord.size());
 }
 BENCHMARK(Encrypt1KiB);
@@ -43,7 +45,8 @@ BENCHMARK(Encrypt1KiB);
 void Decrypt1KiB(benchmark::State& state) {
     const SecureKey key = crypto().randomKey();
     const Json envelope = crypto().encrypt(kRecord, key, kLabel);
-    for (auto _ : state) benchmark::DoNotOptimize(crypto().decrypt(envelope, key, kLabel));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypto().decrypt(envelope, key, kLabel));
     state.SetBytesProcessed(state.iterations() * kRecord.size());
 }
 BENCHMARK(Decrypt1KiB);
@@ -56,10 +59,9 @@ void RawAead1KiB(benchmark::State& state) {
     std::vector<unsigned char> sealed(kRecord.size() + 16), opened(kRecord.size());
     unsigned long long length = 0;
     for (auto _ : state) {
-        crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &length,
-                                                   reinterpret_cast<const unsigned char*>(kRecord.data()),
-                                                   kRecord.size(), reinterpret_cast<const unsigned char*>(ad.data()),
-                                                   ad.size(), nullptr, nonce, key);
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            sealed.data(), &length, reinterpret_cast<const unsigned char*>(kRecord.data()), kRecord.size(),
+            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, nonce, key);
         benchmark::DoNotOptimize(crypto_aead_xchacha20poly1305_ietf_decrypt(
             opened.data(), &length, nullptr, sealed.data(), sealed.size(),
             reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nonce, key));
@@ -69,11 +71,3 @@ void RawAead1KiB(benchmark::State& state) {
 BENCHMARK(RawAead1KiB);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (sodium_init() < 0) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

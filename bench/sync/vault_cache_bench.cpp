@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 namespace {
@@ -51,11 +50,3 @@ void PlainWriteAndFlushFloor10k(benchmark::State& state) {
 BENCHMARK(PlainWriteAndFlushFloor10k)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (sodium_init() < 0) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
