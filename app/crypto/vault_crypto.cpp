@@ -10,8 +10,10 @@ namespace {
 
 constexpr unsigned long long kOpsLimit = 3;
 constexpr std::size_t kMemLimit = 67108864;
-constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kNonceBytes = VaultCrypto::kNonceBytes;
+constexpr std::size_t kTagBytes = VaultCrypto::kTagBytes;
+static_assert(kNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+static_assert(kTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 constexpr char kPasswordAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%&*+-=?";
 
 Json kdfParameters() {
@@ -29,17 +31,6 @@ const std::string& requireText(const Json& envelope, const char* key) {
     return it->get_ref<const std::string&>();
 }
 
-bool isInteger(const Json& value, long long expected) {
-    return value.is_number_integer() && value.get<long long>() == expected;
-}
-
-// The one key derivation a keyring may name; its members may come in any order.
-bool isVaultKdf(const Json& kdf) {
-    return kdf.is_object() && kdf.size() == 3 && kdf.value("algorithm", Json()) == "argon2id13" &&
-           isInteger(kdf.value("ops", Json()), static_cast<long long>(kOpsLimit)) &&
-           isInteger(kdf.value("memory", Json()), static_cast<long long>(kMemLimit));
-}
-
 QString rootLabel(const QString& userId, const QString& keyId) {
     return QStringLiteral("fv:root:1:%1:%2").arg(userId, keyId);
 }
@@ -53,6 +44,12 @@ QByteArray utf8(const QString& label) {
 }
 
 } // namespace
+
+bool VaultCrypto::isVaultKdf(const Json& kdf) {
+    return kdf.is_object() && kdf.size() == 3 && jsonMember(kdf, "algorithm") == "argon2id13" &&
+           jsonIsInteger(jsonMember(kdf, "ops"), static_cast<long long>(kOpsLimit)) &&
+           jsonIsInteger(jsonMember(kdf, "memory"), static_cast<long long>(kMemLimit));
+}
 
 SecureKey VaultCrypto::derive(const QString& password, QByteArrayView salt) const {
     if (static_cast<std::size_t>(salt.size()) != kSaltBytes) throw MessageFailure(QStringLiteral("Salt inválido."));
@@ -95,8 +92,8 @@ Json VaultCrypto::encrypt(const SecureKey& plaintextKey, const SecureKey& key, c
 }
 
 SecretBytes VaultCrypto::decrypt(const Json& envelope, const SecureKey& key, const QString& label) const {
-    if (!envelope.is_object() || !isInteger(envelope.value("version", Json()), 1) ||
-        envelope.value("algorithm", Json()) != "xchacha20poly1305")
+    if (!envelope.is_object() || !jsonIsInteger(jsonMember(envelope, "version"), 1) ||
+        jsonMember(envelope, "algorithm") != "xchacha20poly1305")
         throw MessageFailure(QStringLiteral("Versão criptográfica inválida."));
     const std::string& nonceText = requireText(envelope, "nonce");
     const std::string& sealedText = requireText(envelope, "ciphertext");
@@ -133,15 +130,15 @@ SecureKey VaultCrypto::openKey(const Json& envelope, const SecureKey& key, const
 }
 
 SecureKey VaultCrypto::unlock(const QString& password, const QString& userId, const Json& keyring) const {
-    if (!keyring.is_object() || !isInteger(keyring.value("version", Json()), 1) ||
-        !isVaultKdf(keyring.value("kdf", Json())))
+    if (!keyring.is_object() || !jsonIsInteger(jsonMember(keyring, "version"), 1) ||
+        !isVaultKdf(jsonMember(keyring, "kdf")))
         throw MessageFailure(QStringLiteral("Parâmetros de derivação inválidos."));
     const auto salt = keyring.find("salt");
     if (salt == keyring.end() || !salt->is_string()) throw MessageFailure(QStringLiteral("Salt inválido."));
     const SecretBytes saltBytes = fromBase64(salt->get_ref<const std::string&>());
     if (saltBytes.size() != kSaltBytes) throw MessageFailure(QStringLiteral("Salt inválido."));
     const SecureKey passwordKey = derive(password, saltBytes.view());
-    return openKey(keyring.value("wrapped", Json()), passwordKey, rootLabel(userId, jsonText(keyring, "key_id")));
+    return openKey(jsonMember(keyring, "wrapped"), passwordKey, rootLabel(userId, jsonText(keyring, "key_id")));
 }
 
 SecureKey VaultCrypto::recover(const QString& recoveryKeyText, const QString& userId, const Json& keyring) const {
@@ -154,7 +151,7 @@ SecureKey VaultCrypto::recover(const QString& recoveryKeyText, const QString& us
     if (decoded.size() != SecureKey::kSize) throw MessageFailure(QStringLiteral("Chave de recuperação inválida."));
     const SecureKey recoveryKey = SecureKey::copyAndWipe(decoded.span());
     if (!keyring.is_object()) throw MessageFailure(QStringLiteral("Chave do cofre inválida."));
-    return openKey(keyring.value("recovery", Json()), recoveryKey, recoveryLabel(userId, jsonText(keyring, "key_id")));
+    return openKey(jsonMember(keyring, "recovery"), recoveryKey, recoveryLabel(userId, jsonText(keyring, "key_id")));
 }
 
 VaultCrypto::NewVault VaultCrypto::createDevice(const QString& userId) const {
@@ -175,19 +172,19 @@ Json VaultCrypto::changePassword(const QString& newPassword, const QString& user
                                  const SecureKey& vaultKey) const {
     if (newPassword.size() < 14 || newPassword.size() > 256)
         throw MessageFailure(QStringLiteral("Use entre 14 e 256 caracteres na senha do cofre."));
-    const Json version = keyring.is_object() ? keyring.value("version", Json()) : Json();
-    if (!(isInteger(version, 1) || isInteger(version, 2)) || vaultKey.isNull())
+    const Json version = keyring.is_object() ? jsonMember(keyring, "version") : Json();
+    if (!(jsonIsInteger(version, 1) || jsonIsInteger(version, 2)) || vaultKey.isNull())
         throw MessageFailure(QStringLiteral("Chave do cofre inválida."));
     unsigned char salt[kSaltBytes];
     randombytes_buf(salt, sizeof salt);
     const SecureKey passwordKey = derive(newPassword, QByteArrayView(salt, sizeof salt));
     Json next;
     next["version"] = 1;
-    next["key_id"] = keyring.value("key_id", Json());
+    next["key_id"] = jsonMember(keyring, "key_id");
     next["kdf"] = kdfParameters();
     next["salt"] = toBase64(std::span<const unsigned char>(salt)).toStdString();
     next["wrapped"] = encrypt(vaultKey, passwordKey, rootLabel(userId, jsonText(keyring, "key_id")));
-    next["recovery"] = keyring.value("recovery", Json());
+    next["recovery"] = jsonMember(keyring, "recovery");
     return next;
 }
 

@@ -14,6 +14,8 @@ class VaultCrypto {
 public:
     // Sealed payloads larger than this (ciphertext with its tag) are refused before opening.
     static constexpr std::size_t kMaxCiphertext = 1048576;
+    static constexpr std::size_t kTagBytes = 16;
+    static constexpr std::size_t kNonceBytes = 24;
     static constexpr std::size_t kSaltBytes = 16;
 
     struct NewVault {
@@ -30,6 +32,9 @@ public:
     Json encrypt(QByteArrayView plaintext, const SecureKey& key, const QString& label) const;
     Json encrypt(const SecureKey& plaintextKey, const SecureKey& key, const QString& label) const;
     [[nodiscard]] SecretBytes decrypt(const Json& envelope, const SecureKey& key, const QString& label) const;
+
+    // True for the one key derivation a keyring may name, its members in any order.
+    static bool isVaultKdf(const Json& kdf);
 
     static QString itemAAD(const QString& userId, const QString& itemId, const QString& keyId, qint64 revision);
     static QByteArray bytes(const QString& text) { return text.toUtf8(); }

@@ -26,6 +26,13 @@ Json parseJson(std::string_view text, int maxDepth) {
     }
 }
 
+const Json& jsonMember(const Json& object, std::string_view key) {
+    static const Json missing;
+    if (!object.is_object()) return missing;
+    const auto it = object.find(key);
+    return it == object.end() ? missing : *it;
+}
+
 Json parseJsonObject(std::string_view text, int maxDepth) {
     Json value = parseJson(text, maxDepth);
     if (!value.is_object()) throw MessageFailure(QStringLiteral("A resposta não é um objeto JSON."));

@@ -292,7 +292,7 @@ void VaultScreen::acceptSession(QString token, QString userId) {
 
 void VaultScreen::acceptKeyring(std::optional<Json> keyring) {
     if (keyring && keyring->is_null()) keyring.reset();
-    m_state.needsMigration = keyring && keyring->is_object() && keyring->value("version", Json()) == 1;
+    m_state.needsMigration = keyring && jsonIsInteger(jsonMember(*keyring, "version"), 1);
     m_state.keyring = std::move(keyring);
     redraw();
 }

@@ -18,13 +18,6 @@ QString invalidAnswerText() {
     return QStringLiteral("Resposta inválida do servidor.");
 }
 
-const Json& member(const Json& object, const char* key) {
-    static const Json missing;
-    if (!object.is_object()) return missing;
-    const auto it = object.find(key);
-    return it == object.end() ? missing : *it;
-}
-
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -86,9 +79,9 @@ public:
     // The local step `accept`: checks the key id, opens the envelope under the label that binds it
     // to this account, item, key and revision, and keeps both the sealed and the opened version.
     void accept(Json sealed, const Json& itemId) {
-        if (member(sealed, "key_id") != m_keyId)
+        if (jsonMember(sealed, "key_id") != m_keyId)
             throw MessageFailure(QStringLiteral("Chave do item não corresponde ao cofre."));
-        const Json& revision = member(sealed, "revision");
+        const Json& revision = jsonMember(sealed, "revision");
         if (!itemId.is_string() || !revision.is_number_integer()) throw MessageFailure(invalidAnswerText());
         const std::string& id = itemId.get_ref<const std::string&>();
         const Json revisionValue = revision;
@@ -96,10 +89,10 @@ public:
             VaultCrypto::itemAAD(m_userId, QString::fromStdString(id), m_keyIdText, revisionValue.get<qint64>());
         Json record;
         {
-            const SecretBytes plaintext = m_crypto.decrypt(member(sealed, "envelope"), m_key, label);
+            const SecretBytes plaintext = m_crypto.decrypt(jsonMember(sealed, "envelope"), m_key, label);
             record = parseJson(plaintext.text());
         }
-        const Json deleted = member(sealed, "deleted");
+        const Json deleted = jsonMember(sealed, "deleted");
         Json& envelope = sealed["envelope"];
 
         const auto [position, isNew] = m_positions.try_emplace(id, m_sealed.size());
@@ -158,34 +151,34 @@ QCoro::Task<void> VaultScreen::sync(bool requireCache) {
 
     std::optional<ItemReplay> replay;
     if (m_state.offline) {
-        replay.emplace(m_crypto, m_state.vaultKey, userId, member(m_state.keyring.value_or(Json()), "key_id"));
+        replay.emplace(m_crypto, m_state.vaultKey, userId, jsonMember(m_state.keyring.value_or(Json()), "key_id"));
         if (m_state.cacheData) {
-            for (const Json& element : member(*m_state.cacheData, "items"))
-                replay->accept(element, member(element, "id"));
+            for (const Json& element : jsonMember(*m_state.cacheData, "items"))
+                replay->accept(element, jsonMember(element, "id"));
         }
     } else {
         const Json keys = co_await api(QStringLiteral("/vault/keys"));
         if (!self || !stillHeld(m_state, noted)) co_return;
-        const Json& serverKeyring = member(keys, "keyring");
+        const Json& serverKeyring = jsonMember(keys, "keyring");
         if (!serverKeyring.is_object() || !m_state.keyring ||
-            member(serverKeyring, "key_id") != member(*m_state.keyring, "key_id"))
+            jsonMember(serverKeyring, "key_id") != jsonMember(*m_state.keyring, "key_id"))
             throw MessageFailure(QStringLiteral("A chave do cofre mudou. Abra o cofre novamente."));
         // Taken over as it is: another device may have re-wrapped the same key.
         m_state.keyring = serverKeyring;
-        replay.emplace(m_crypto, m_state.vaultKey, userId, member(serverKeyring, "key_id"));
+        replay.emplace(m_crypto, m_state.vaultKey, userId, jsonMember(serverKeyring, "key_id"));
 
         qint64 cursor = 0;
         for (bool more = true; more;) {
             Json page = co_await api(QStringLiteral("/sync/changes?cursor=%1").arg(cursor));
             if (!self || !stillHeld(m_state, noted)) co_return;
             Json& changes = page["changes"];
-            const Json& next = member(page, "cursor");
+            const Json& next = jsonMember(page, "cursor");
             if (!changes.is_array() || !next.is_number_integer()) throw MessageFailure(invalidAnswerText());
             for (Json& change : changes) {
-                const Json itemId = member(change, "item_id");
+                const Json itemId = jsonMember(change, "item_id");
                 replay->accept(std::move(change), itemId);
             }
-            more = jsonFlag(member(page, "has_more"));
+            more = jsonFlag(jsonMember(page, "has_more"));
             // A server that asks for more without moving the cursor would keep the sync going forever.
             if (more && next.get<qint64>() <= cursor) throw MessageFailure(invalidAnswerText());
             cursor = next.get<qint64>();
@@ -218,8 +211,8 @@ QCoro::Task<void> VaultScreen::saveItem(Json data, std::optional<Json> existing,
     qint64 editedRevision = 0;
     QString itemId;
     if (existing) {
-        const Json& id = member(*existing, "id");
-        const Json& revision = member(*existing, "revision");
+        const Json& id = jsonMember(*existing, "id");
+        const Json& revision = jsonMember(*existing, "revision");
         if (!id.is_string() || !revision.is_number_integer()) throw MessageFailure(QStringLiteral("Item inválido."));
         itemId = QString::fromStdString(id.get<std::string>());
         editedRevision = revision.get<qint64>();
@@ -227,7 +220,7 @@ QCoro::Task<void> VaultScreen::saveItem(Json data, std::optional<Json> existing,
         itemId = newUuid();
     }
     const qint64 revision = editedRevision + 1;
-    const Json keyId = member(m_state.keyring.value_or(Json()), "key_id");
+    const Json keyId = jsonMember(m_state.keyring.value_or(Json()), "key_id");
     const QString keyIdText = keyId.is_string() ? QString::fromStdString(keyId.get<std::string>()) : QString();
     Json envelope =
         m_crypto.encrypt(recordBytes(data).view(), m_state.vaultKey,

@@ -102,8 +102,7 @@ QCoro::Task<Json> PinAccess::read() {
     if (!self) throw cancelled();
     if (!stored) throw MessageFailure(QStringLiteral("Crie seu PIN ao entrar na conta."));
     const Json record = parseJsonObject(stored->toStdString());
-    const auto version = record.find("version");
-    if (version == record.end() || !version->is_number_integer() || version->get<qint64>() != 1)
+    if (!jsonIsInteger(jsonMember(record, "version"), 1))
         throw MessageFailure(QStringLiteral("Proteção local incompatível."));
 
     const Attempts attempts = parseAttempts(co_await m_store.read(QString::fromLatin1(kAttemptsKey)));
@@ -125,7 +124,7 @@ QCoro::Task<Json> PinAccess::read() {
 
     Json saved;
     try {
-        const SecretBytes plaintext = m_crypto.decrypt(record.value("box", Json()), pinKey, kBoxLabel);
+        const SecretBytes plaintext = m_crypto.decrypt(jsonMember(record, "box"), pinKey, kBoxLabel);
         saved = parseJsonObject(plaintext.text());
     } catch (const CryptoFailure&) {
         throw MessageFailure(wrongPinMessage(wait));

@@ -1,5 +1,6 @@
 #include "storage/vault_cache.h"
 
+#include "crypto/vault_crypto.h"
 #include "main/failures.h"
 
 #include <QDateTime>
@@ -18,12 +19,10 @@
 namespace {
 
 const char* const kFileName = "ferrovane-cache-v1.json";
-constexpr std::size_t kNonceBytes = 24;
-constexpr std::size_t kMinCiphertext = 16;
-constexpr std::size_t kMaxCiphertext = 1048576;
-constexpr long long kKdfOps = 3;
-constexpr long long kKdfMemory = 67108864;
-constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kNonceBytes = VaultCrypto::kNonceBytes;
+constexpr std::size_t kMinCiphertext = VaultCrypto::kTagBytes;
+constexpr std::size_t kMaxCiphertext = VaultCrypto::kMaxCiphertext;
+constexpr std::size_t kSaltBytes = VaultCrypto::kSaltBytes;
 
 QString invalidText() {
     return QStringLiteral("Arquivo de cofre local inválido.");
@@ -39,21 +38,11 @@ void check(bool condition) {
     if (!condition) throw MessageFailure(invalidText());
 }
 
-const Json& member(const Json& object, const char* key) {
-    static const Json missing;
-    const auto it = object.find(key);
-    return it == object.end() ? missing : *it;
-}
-
 bool hasOnlyKeys(const Json& object, std::initializer_list<std::string_view> allowed) {
     for (const auto& [key, value] : object.items()) {
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) return false;
     }
     return true;
-}
-
-bool isInteger(const Json& value, long long expected) {
-    return value.is_number_integer() && value.get<long long>() == expected;
 }
 
 // Lower-case text of the 8-4-4-4-12 hexadecimal form; upper-case digits are refused.
@@ -105,26 +94,24 @@ std::optional<std::size_t> decodedSize(const Json& value) {
 
 void box(const Json& envelope) {
     check(envelope.is_object() && hasOnlyKeys(envelope, {"version", "algorithm", "nonce", "ciphertext"}));
-    check(isInteger(member(envelope, "version"), 1));
-    check(member(envelope, "algorithm") == "xchacha20poly1305");
-    check(decodedSize(member(envelope, "nonce")) == kNonceBytes);
-    const auto ciphertext = decodedSize(member(envelope, "ciphertext"));
+    check(jsonIsInteger(jsonMember(envelope, "version"), 1));
+    check(jsonMember(envelope, "algorithm") == "xchacha20poly1305");
+    check(decodedSize(jsonMember(envelope, "nonce")) == kNonceBytes);
+    const auto ciphertext = decodedSize(jsonMember(envelope, "ciphertext"));
     check(ciphertext && *ciphertext >= kMinCiphertext && *ciphertext <= kMaxCiphertext);
 }
 
 void checkKeyring(const Json& keyring) {
     check(keyring.is_object() && hasOnlyKeys(keyring, {"version", "key_id", "kdf", "salt", "wrapped", "recovery"}));
-    const Json& version = member(keyring, "version");
-    check(isInteger(version, 1) || isInteger(version, 2));
-    check(isIdentifier(member(keyring, "key_id")));
-    if (isInteger(version, 1)) {
-        const Json& kdf = member(keyring, "kdf");
-        check(kdf.is_object() && kdf.size() == 3 && member(kdf, "algorithm") == "argon2id13" &&
-              isInteger(member(kdf, "ops"), kKdfOps) && isInteger(member(kdf, "memory"), kKdfMemory));
-        check(decodedSize(member(keyring, "salt")) == kSaltBytes);
-        box(member(keyring, "wrapped"));
+    const Json& version = jsonMember(keyring, "version");
+    check(jsonIsInteger(version, 1) || jsonIsInteger(version, 2));
+    check(isIdentifier(jsonMember(keyring, "key_id")));
+    if (jsonIsInteger(version, 1)) {
+        check(VaultCrypto::isVaultKdf(jsonMember(keyring, "kdf")));
+        check(decodedSize(jsonMember(keyring, "salt")) == kSaltBytes);
+        box(jsonMember(keyring, "wrapped"));
     }
-    box(member(keyring, "recovery"));
+    box(jsonMember(keyring, "recovery"));
 }
 
 void checkItems(const Json& items, const Json& keyId) {
@@ -133,13 +120,13 @@ void checkItems(const Json& items, const Json& keyId) {
     seen.reserve(items.size());
     for (const Json& item : items) {
         check(item.is_object() && hasOnlyKeys(item, {"id", "revision", "key_id", "envelope", "deleted"}));
-        const Json& id = member(item, "id");
+        const Json& id = jsonMember(item, "id");
         check(isIdentifier(id) && seen.insert(id.get_ref<const std::string&>()).second);
-        const Json& revision = member(item, "revision");
+        const Json& revision = jsonMember(item, "revision");
         check(revision.is_number_integer() && revision.get<long long>() > 0);
-        check(member(item, "key_id") == keyId);
-        check(member(item, "deleted").is_boolean());
-        box(member(item, "envelope"));
+        check(jsonMember(item, "key_id") == keyId);
+        check(jsonMember(item, "deleted").is_boolean());
+        box(jsonMember(item, "envelope"));
     }
 }
 
@@ -274,16 +261,16 @@ QString VaultCache::filePath() const {
 
 void VaultCache::validate(const Json& document) {
     check(document.is_object() && hasOnlyKeys(document, {"format", "user_id", "keyring", "items", "synced_at"}));
-    check(member(document, "format") == VaultCache::kFormat);
+    check(jsonMember(document, "format") == VaultCache::kFormat);
     if (document.contains("synced_at")) {
-        const Json& syncedAt = member(document, "synced_at");
+        const Json& syncedAt = jsonMember(document, "synced_at");
         check(syncedAt.is_string() &&
               QDateTime::fromString(QString::fromStdString(syncedAt.get<std::string>()), Qt::ISODateWithMs).isValid());
     }
-    check(isIdentifier(member(document, "user_id")));
-    const Json& keyring = member(document, "keyring");
+    check(isIdentifier(jsonMember(document, "user_id")));
+    const Json& keyring = jsonMember(document, "keyring");
     checkKeyring(keyring);
-    checkItems(member(document, "items"), member(keyring, "key_id"));
+    checkItems(jsonMember(document, "items"), jsonMember(keyring, "key_id"));
 }
 
 void VaultCache::write(const Json& document) const {
