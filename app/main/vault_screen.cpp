@@ -347,13 +347,8 @@ bool VaultScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void VaultScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    watchWindow();
-}
-
-void VaultScreen::watchWindow() {
-    QWidget* top = window();
-    if (top == m_watchedWindow) return;
-    m_watchedWindow = top;
+    // The window whose minimising and hiding lock the vault; known once the screen is placed in it.
+    m_watchedWindow = window();
 }
 
 bool VaultScreen::applicationHidden() const {

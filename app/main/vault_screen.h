@@ -108,7 +108,6 @@ private:
     QString offlineBannerText() const;
     void releaseKeys();
     QCoro::Task<void> reconnect();
-    void watchWindow();
 
     const VaultCrypto& m_crypto;
     AppSettings m_settings;
