@@ -14,11 +14,68 @@ void useFormat(QDataStream& stream) {
     stream.setVersion(kStreamVersion);
 }
 
-QVariant readValue(QDataStream& stream) {
-    QVariant value;
-    stream >> value;
+// Bounds on what a peer may make this side build: nesting of lists and maps, and elements per list
+// or map (a count is claimed before the elements arrive).
+constexpr int kMaxDepth = 32;
+constexpr quint32 kMaxElements = 100000;
+
+void expectOk(QDataStream& stream) {
     if (stream.status() != QDataStream::Ok) throw CodecException("malformed message");
-    return MethodCodec::normalized(value);
+}
+
+template <typename T> T readPlain(QDataStream& stream) {
+    T value{};
+    stream >> value;
+    expectOk(stream);
+    return value;
+}
+
+quint32 readCount(QDataStream& stream) {
+    const auto count = readPlain<quint32>(stream);
+    if (count > kMaxElements) throw CodecException("too many elements");
+    return count;
+}
+
+// Reads one value in QVariant's stream layout (type id, null flag, data), checking the type id
+// before anything is decoded: only the types normalized() produces are accepted, and lists and maps
+// are read here element by element so that no nested value escapes the check.
+QVariant readValue(QDataStream& stream, int depth = 0) {
+    const auto type = readPlain<quint32>(stream);
+    readPlain<qint8>(stream); // the null flag; the type alone says what follows
+    switch (type) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Bool:
+        return readPlain<bool>(stream);
+    case QMetaType::LongLong:
+        return QVariant::fromValue<qint64>(readPlain<qint64>(stream));
+    case QMetaType::Double:
+        return readPlain<double>(stream);
+    case QMetaType::QString:
+        return readPlain<QString>(stream);
+    case QMetaType::QByteArray:
+        return readPlain<QByteArray>(stream);
+    case QMetaType::QVariantList: {
+        if (depth >= kMaxDepth) throw CodecException("nesting too deep");
+        const quint32 count = readCount(stream);
+        QVariantList list;
+        for (quint32 i = 0; i < count; ++i)
+            list.append(readValue(stream, depth + 1));
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        if (depth >= kMaxDepth) throw CodecException("nesting too deep");
+        const quint32 count = readCount(stream);
+        QVariantMap map;
+        for (quint32 i = 0; i < count; ++i) {
+            const auto key = readPlain<QString>(stream);
+            map.insert(key, readValue(stream, depth + 1));
+        }
+        return map;
+    }
+    default:
+        throw CodecException("unsupported value type");
+    }
 }
 
 void expectEnd(QDataStream& stream) {

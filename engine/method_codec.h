@@ -1,7 +1,9 @@
 #pragma once
 // The standard method codec: a method call is a name and arguments; a reply is a success value, an
 // error (code, message, details), or empty for "not implemented". Values are null, bool, 64-bit
-// integer, double, text, bytes, list and map, carried by QVariant through QDataStream.
+// integer, double, text, bytes, list and map, carried by QVariant through QDataStream. Decoding
+// checks each value's type before reading it and bounds nesting (32 levels) and list and map
+// lengths (100 000 elements), so a peer cannot make this side build arbitrary Qt types.
 
 #include <QByteArray>
 #include <QString>

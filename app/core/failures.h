@@ -26,6 +26,11 @@ public:
     using Failure::Failure;
 };
 
+// The text for a server answer whose shape or content the app cannot accept.
+inline QString invalidServerAnswerText() {
+    return QStringLiteral("Resposta inválida do servidor.");
+}
+
 // The server answered with a failure status.
 class ServerFailure : public Failure {
 public:

@@ -38,3 +38,15 @@ Json parseJsonObject(std::string_view text, int maxDepth) {
     if (!value.is_object()) throw MessageFailure(QStringLiteral("A resposta não é um objeto JSON."));
     return value;
 }
+
+bool jsonIsIdentifier(const Json& value) {
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}

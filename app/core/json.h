@@ -24,6 +24,10 @@ inline bool jsonIsInteger(const Json& value, long long expected) {
     return value.is_number_integer() && value.get<long long>() == expected;
 }
 
+// True only for an identifier text in lower-case 8-4-4-4-12 hexadecimal form, the form item,
+// account and key identifiers take.
+bool jsonIsIdentifier(const Json& value);
+
 // True only for the boolean true.
 inline bool jsonFlag(const Json& value) {
     return value.is_boolean() && value.get<bool>();

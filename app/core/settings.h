@@ -1,6 +1,8 @@
 #pragma once
-// Where the app finds its server, website, identifier and data folder. Release builds use the
-// compiled-in build settings; development and tests may override them through the environment.
+// Where the app finds its server, website, identifier and data folder. Release builds use only the
+// compiled-in build settings: a stray variable in a person's environment must not be able to point
+// the app at another server or make it trust another CA. Development builds (FV_DEV_OVERRIDES)
+// also read the environment.
 
 #include <QString>
 
@@ -11,7 +13,9 @@ struct AppSettings {
     QString extraCaFile;      // one more trusted CA certificate (PEM), for a local reference server only
     QString supportDirectory; // the application-support folder for the offline copy and device marker
 
-    // Build settings, overridden by FERROVANE_API_BASE_URL, FERROVANE_WEBSITE_URL,
-    // FERROVANE_APP_IDENTIFIER, FERROVANE_EXTRA_CA and FERROVANE_DATA_DIR when set.
-    static AppSettings fromEnvironment();
+    // The settings of this build: load(build_settings::kDevelopmentOverrides).
+    static AppSettings forThisBuild();
+    // Build settings; with developmentOverrides, FERROVANE_API_BASE_URL, FERROVANE_WEBSITE_URL,
+    // FERROVANE_APP_IDENTIFIER, FERROVANE_EXTRA_CA and FERROVANE_DATA_DIR replace them when set.
+    static AppSettings load(bool developmentOverrides);
 };

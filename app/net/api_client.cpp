@@ -96,11 +96,11 @@ std::optional<QString> serverMessage(const Json& answer) {
 } // namespace
 
 ApiClient::ApiClient(QString baseUrl, const QString& extraCaFile, TokenSource token,
-                     std::chrono::milliseconds responseHeadLimit, QObject* parent)
+                     ApiLimits limits, QObject* parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
     , m_token(std::move(token))
-    , m_responseHeadLimit(responseHeadLimit)
+    , m_limits(limits)
     , m_tls(QSslConfiguration::defaultConfiguration())
     , m_network(new QNetworkAccessManager(this)) {
     if (!extraCaFile.isEmpty()) {
@@ -135,25 +135,37 @@ QCoro::Task<Json> ApiClient::request(QString path, QString method, std::optional
         throw ServerFailure(QStringLiteral("A API deve usar HTTPS."));
 
     QPointer<QNetworkReply> reply = send(path, method, body, extra);
-    // The limit covers the wait for the answer's head; reading the body has none of its own.
-    bool timedOut = false;
-    QTimer headLimit;
-    headLimit.setSingleShot(true);
-    QObject::connect(&headLimit, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
+    // Silence is limited, not the whole answer: a large sync page on a slow line is still an answer.
+    enum class Abandoned { No, Silent, TooLarge } abandoned = Abandoned::No;
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(m_limits.silence);
+    QObject::connect(&silence, &QTimer::timeout, reply, [&abandoned, reply] {
+        abandoned = Abandoned::Silent;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &headLimit, &QTimer::stop);
-    headLimit.start(m_responseHeadLimit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &silence, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &silence,
+                     [&abandoned, &silence, reply, limit = m_limits.bodyBytes](qint64 received, qint64 total) {
+                         if (received > limit || total > limit) {
+                             abandoned = Abandoned::TooLarge;
+                             reply->abort();
+                             return;
+                         }
+                         silence.start();
+                     });
+    silence.start();
 
     co_await reply.data();
     // From here on only this frame's own values are used: the client may be gone already.
-    headLimit.stop();
+    silence.stop();
     if (!reply) throw NetworkFailure(QStringLiteral("A conexão foi encerrada."));
     const auto cleanup = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
     });
-    if (timedOut) throw TimeoutFailure(QStringLiteral("O servidor não respondeu a tempo."));
+    if (abandoned == Abandoned::Silent) throw TimeoutFailure(QStringLiteral("O servidor não respondeu a tempo."));
+    if (abandoned == Abandoned::TooLarge)
+        throw NetworkFailure(QStringLiteral("A resposta do servidor é grande demais."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid()) throw NetworkFailure(reply->errorString());
 

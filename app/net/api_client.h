@@ -17,6 +17,14 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+// How long and how much the client waits for and takes from one answer.
+struct ApiLimits {
+    // The longest silence: waiting for the answer's head, or between two pieces of its body.
+    std::chrono::milliseconds silence{25000};
+    // The largest body; a sync page the server closes at its byte budget stays far below.
+    qint64 bodyBytes = 64 * 1024 * 1024;
+};
+
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -24,12 +32,10 @@ public:
     // Read when each request starts, so a token replaced later affects only later requests.
     using TokenSource = std::function<std::optional<QString>()>;
 
-    static constexpr std::chrono::milliseconds kResponseHeadLimit{25000};
-
     // baseUrl: the server's address ending in "/api/v1". extraCaFile: one more trusted CA
     // certificate (PEM) on top of the system's, for a local server; verification always stays on.
     ApiClient(QString baseUrl, const QString& extraCaFile, TokenSource token,
-              std::chrono::milliseconds responseHeadLimit = kResponseHeadLimit, QObject* parent = nullptr);
+              ApiLimits limits = {}, QObject* parent = nullptr);
     ~ApiClient() override;
 
     // Sends one request and returns the answer's JSON object when the status is below 400.
@@ -42,7 +48,7 @@ private:
 
     QString m_baseUrl;
     TokenSource m_token;
-    std::chrono::milliseconds m_responseHeadLimit;
+    ApiLimits m_limits;
     QSslConfiguration m_tls;
     QNetworkAccessManager* m_network;
 };

@@ -10,6 +10,6 @@ Ferrovane::Ferrovane(const VaultCrypto& crypto, BinaryMessenger* messenger, QWid
     setObjectName(QStringLiteral("ferrovane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_screen = new VaultScreen(crypto, AppSettings::fromEnvironment(), messenger, {}, this);
+    m_screen = new VaultScreen(crypto, AppSettings::forThisBuild(), messenger, {}, this);
     layout->addWidget(m_screen);
 }

@@ -14,10 +14,6 @@
 
 namespace {
 
-QString invalidAnswerText() {
-    return QStringLiteral("Resposta inválida do servidor.");
-}
-
 QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
@@ -78,12 +74,21 @@ public:
 
     // The local step `accept`: checks the key id, opens the envelope under the label that binds it
     // to this account, item, key and revision, and keeps both the sealed and the opened version.
+    // What it keeps passes the offline copy's own rules, so the server cannot keep the copy from
+    // being written, and a version may only move an item forward.
     void accept(Json sealed, const Json& itemId) {
         if (jsonMember(sealed, "key_id") != m_keyId)
             throw MessageFailure(QStringLiteral("Chave do item não corresponde ao cofre."));
         const Json& revision = jsonMember(sealed, "revision");
-        if (!itemId.is_string() || !revision.is_number_integer()) throw MessageFailure(invalidAnswerText());
+        const Json& sealedEnvelope = jsonMember(sealed, "envelope");
+        if (!jsonIsIdentifier(itemId) || !revision.is_number_integer() || revision.get<qint64>() < 1 ||
+            !jsonMember(sealed, "deleted").is_boolean() || !sealedEnvelope.is_object() || sealedEnvelope.size() != 4)
+            throw MessageFailure(invalidServerAnswerText());
         const std::string& id = itemId.get_ref<const std::string&>();
+        const auto known = m_positions.find(id);
+        if (known != m_positions.end() &&
+            revision.get<qint64>() <= m_sealed[known->second]["revision"].get<qint64>())
+            throw MessageFailure(invalidServerAnswerText());
         const Json revisionValue = revision;
         const QString label =
             VaultCrypto::itemAAD(m_userId, QString::fromStdString(id), m_keyIdText, revisionValue.get<qint64>());
@@ -173,14 +178,14 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
             if (!self || !stillHeld(m_state, noted)) co_return;
             Json& changes = page["changes"];
             const Json& next = jsonMember(page, "cursor");
-            if (!changes.is_array() || !next.is_number_integer()) throw MessageFailure(invalidAnswerText());
+            if (!changes.is_array() || !next.is_number_integer()) throw MessageFailure(invalidServerAnswerText());
             for (Json& change : changes) {
                 const Json itemId = jsonMember(change, "item_id");
                 replay->accept(std::move(change), itemId);
             }
             more = jsonFlag(jsonMember(page, "has_more"));
             // A server that asks for more without moving the cursor would keep the sync going forever.
-            if (more && next.get<qint64>() <= cursor) throw MessageFailure(invalidAnswerText());
+            if (more && next.get<qint64>() <= cursor) throw MessageFailure(invalidServerAnswerText());
             cursor = next.get<qint64>();
         }
     }

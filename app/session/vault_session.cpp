@@ -20,6 +20,9 @@ QString runMessage(const Failure& failure) {
     return failure.text();
 }
 
+// Anything that is not one of the failure kinds: its own text could be English or internal detail.
+const QString kUnexpectedFailure = QStringLiteral("Ocorreu um erro inesperado. Tente novamente.");
+
 } // namespace
 
 VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
@@ -31,7 +34,7 @@ VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, Bina
     , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>())
     , m_api(new ApiClient(
           m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; },
-          ApiClient::kResponseHeadLimit, this)) {
+          ApiLimits{}, this)) {
     m_device = new DeviceAccess(
         m_crypto, messenger, m_settings.appIdentifier, [&prompts](bool create) { return prompts.pin(create); },
         systemWallClock, this);
@@ -53,8 +56,11 @@ QCoro::Task<void> VaultSession::run(Operation operation) {
         co_await operation();
     } catch (const Failure& f) {
         failure = runMessage(f);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (const nlohmann::json::exception&) {
+        // A JSON value of the wrong shape: the server's answers are the JSON the operations read.
+        failure = invalidServerAnswerText();
+    } catch (...) {
+        failure = kUnexpectedFailure;
     }
     if (!self) co_return;
     if (failure) m_state.message = *failure;

@@ -69,6 +69,13 @@ Json sealRecord(const VaultCrypto& crypto, const Json& record, const SecureKey& 
     return crypto.encrypt(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), key, kBoxLabel);
 }
 
+void refuseWhileWaiting(const Attempts& attempts, qint64 now) {
+    const qint64 remaining = attempts.until - now;
+    if (remaining > 0)
+        throw MessageFailure(QStringLiteral("Muitas tentativas. Aguarde %1 segundos para tentar novamente.")
+                                 .arg((remaining + 999) / 1000));
+}
+
 QString wrongPinMessage(qint64 wait) {
     return wait > 0 ? QStringLiteral("PIN incorreto. Aguarde %1 segundos para tentar novamente.").arg(wait)
                     : QStringLiteral("PIN incorreto. Tente novamente.");
@@ -94,6 +101,15 @@ QCoro::Task<bool> PinAccess::exists() const {
 }
 
 QCoro::Task<Json> PinAccess::read() {
+    // A second read meanwhile would count its attempt from the same stored count as the first.
+    if (m_reading) throw MessageFailure(QStringLiteral("Já há um desbloqueio por PIN em andamento."));
+    m_reading = true;
+    struct EndOfRead {
+        QPointer<PinAccess> access;
+        ~EndOfRead() {
+            if (access) access->m_reading = false;
+        }
+    } endOfRead{this};
     lock();
     const quint64 locks = m_locks;
     QPointer<PinAccess> self{this};
@@ -105,16 +121,20 @@ QCoro::Task<Json> PinAccess::read() {
     if (!jsonIsInteger(jsonMember(record, "version"), 1))
         throw MessageFailure(QStringLiteral("Proteção local incompatível."));
 
-    const Attempts attempts = parseAttempts(co_await m_store.read(QString::fromLatin1(kAttemptsKey)));
+    const std::optional<QString> earlierAttempts = co_await m_store.read(QString::fromLatin1(kAttemptsKey));
     if (!self) throw cancelled();
-    const qint64 remaining = attempts.until - m_clock();
-    if (remaining > 0)
-        throw MessageFailure(QStringLiteral("Muitas tentativas. Aguarde %1 segundos para tentar novamente.")
-                                 .arg((remaining + 999) / 1000));
+    refuseWhileWaiting(parseAttempts(earlierAttempts), m_clock());
 
     const QString pin = co_await _ask(false);
     if (!self) throw cancelled();
     SecureKey pinKey = m_crypto.derive(pin, recordSalt(record).view());
+
+    // Counted from the record as it is now: another instance of the app may have counted
+    // attempts while the person typed.
+    const std::optional<QString> currentAttempts = co_await m_store.read(QString::fromLatin1(kAttemptsKey));
+    if (!self) throw cancelled();
+    const Attempts attempts = parseAttempts(currentAttempts);
+    refuseWhileWaiting(attempts, m_clock());
 
     // The attempt counts before its outcome is known, so ending the app meanwhile does not undo it.
     const qint64 attempt = attempts.count + 1;

@@ -55,4 +55,5 @@ private:
     SecureKey m_cachedKey;
     QString m_cachedSalt; // Base64 of the salt the cached key was derived with
     quint64 m_locks = 0;  // raised by lock(), so a read that a lock overtook keeps no key
+    bool m_reading = false;
 };

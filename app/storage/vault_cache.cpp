@@ -45,19 +45,6 @@ bool hasOnlyKeys(const Json& object, std::initializer_list<std::string_view> all
     return true;
 }
 
-// Lower-case text of the 8-4-4-4-12 hexadecimal form; upper-case digits are refused.
-bool isIdentifier(const Json& value) {
-    if (!value.is_string()) return false;
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() != 36) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
 // The value of a standard Base64 digit, for a character known to be one.
 int base64Value(unsigned char digit) {
     if (digit >= 'A' && digit <= 'Z') return digit - 'A';
@@ -105,7 +92,7 @@ void checkKeyring(const Json& keyring) {
     check(keyring.is_object() && hasOnlyKeys(keyring, {"version", "key_id", "kdf", "salt", "wrapped", "recovery"}));
     const Json& version = jsonMember(keyring, "version");
     check(jsonIsInteger(version, 1) || jsonIsInteger(version, 2));
-    check(isIdentifier(jsonMember(keyring, "key_id")));
+    check(jsonIsIdentifier(jsonMember(keyring, "key_id")));
     if (jsonIsInteger(version, 1)) {
         check(VaultCrypto::isVaultKdf(jsonMember(keyring, "kdf")));
         check(decodedSize(jsonMember(keyring, "salt")) == kSaltBytes);
@@ -121,7 +108,7 @@ void checkItems(const Json& items, const Json& keyId) {
     for (const Json& item : items) {
         check(item.is_object() && hasOnlyKeys(item, {"id", "revision", "key_id", "envelope", "deleted"}));
         const Json& id = jsonMember(item, "id");
-        check(isIdentifier(id) && seen.insert(id.get_ref<const std::string&>()).second);
+        check(jsonIsIdentifier(id) && seen.insert(id.get_ref<const std::string&>()).second);
         const Json& revision = jsonMember(item, "revision");
         check(revision.is_number_integer() && revision.get<long long>() > 0);
         check(jsonMember(item, "key_id") == keyId);
@@ -267,7 +254,7 @@ void VaultCache::validate(const Json& document) {
         check(syncedAt.is_string() &&
               QDateTime::fromString(QString::fromStdString(syncedAt.get<std::string>()), Qt::ISODateWithMs).isValid());
     }
-    check(isIdentifier(jsonMember(document, "user_id")));
+    check(jsonIsIdentifier(jsonMember(document, "user_id")));
     const Json& keyring = jsonMember(document, "keyring");
     checkKeyring(keyring);
     checkItems(jsonMember(document, "items"), jsonMember(keyring, "key_id"));

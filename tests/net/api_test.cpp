@@ -53,9 +53,10 @@ protected:
         server = nullptr;
     }
 
-    std::unique_ptr<ApiClient> clientFor(const QString& baseUrl, std::chrono::milliseconds headLimit = 5s) {
+    std::unique_ptr<ApiClient> clientFor(const QString& baseUrl, std::chrono::milliseconds silence = 5s,
+                                         qint64 bodyBytes = ApiLimits{}.bodyBytes) {
         return std::make_unique<ApiClient>(
-            baseUrl, server->caFile(), [this] { return token; }, headLimit);
+            baseUrl, server->caFile(), [this] { return token; }, ApiLimits{silence, bodyBytes});
     }
 
     static inline TestServer* server = nullptr;
@@ -203,18 +204,45 @@ TEST_F(ApiTest, AnHttpBaseAddressFailsBeforeAnyNetworkAccess) {
     EXPECT_FALSE(listener.hasPendingConnections());
 }
 
-TEST_F(ApiTest, TheTimeLimitCoversOnlyTheResponseHead) {
+TEST_F(ApiTest, TheTimeLimitCoversSilenceNotTheWholeAnswer) {
     // A server that takes the connection and never says a word.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     auto api = clientFor(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.serverPort()), 300ms);
     EXPECT_EQ(outcomeOf(api->request("/vault/keys")).kind, "TimeoutFailure");
 
-    // A head in time and a body long after the limit is an answer.
-    ScriptedServer slow(
-        *server, [](const ScriptedServer::Request&) { return ScriptedServer::slowBody(200, R"({"ok":1})", 900ms); });
-    api = clientFor(slow.baseUrl(), 300ms);
-    EXPECT_EQ(outcomeOf(api->request("/vault/keys")), (Outcome{"answer", R"({"ok":1})"}));
+    const QByteArray body = R"({"ok":"a body long enough to come in several pieces"})";
+    // A body that keeps coming, each piece within the limit, is an answer however long it takes.
+    ScriptedServer trickling(
+        *server, [&](const ScriptedServer::Request&) { return ScriptedServer::slowBody(200, body, 120ms, 6); });
+    api = clientFor(trickling.baseUrl(), 300ms);
+    EXPECT_EQ(outcomeOf(api->request("/vault/keys")), (Outcome{"answer", QString::fromUtf8(body)}));
+
+    // A head in time and then a body that stalls past the limit is given up.
+    ScriptedServer stalling(
+        *server, [&](const ScriptedServer::Request&) { return ScriptedServer::slowBody(200, body, 900ms); });
+    api = clientFor(stalling.baseUrl(), 300ms);
+    EXPECT_EQ(outcomeOf(api->request("/vault/keys")), (Outcome{"TimeoutFailure", "O servidor não respondeu a tempo."}));
+}
+
+TEST_F(ApiTest, AnAnswerOverTheBodyLimitIsANetworkFailure) {
+    const QByteArray body = "{\"pad\":\"" + QByteArray(4096, 'x') + "\"}";
+    struct Case {
+        const char* name;
+        ScriptedServer::Answer answer;
+    };
+    const Case cases[] = {
+        {"declared in the head", ScriptedServer::reply(200, body)},
+        {"arriving in pieces", ScriptedServer::slowBody(200, body, 20ms, 4)},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer big(*server, [&](const ScriptedServer::Request&) { return c.answer; });
+        auto api = clientFor(big.baseUrl(), 5s, 1024);
+        EXPECT_EQ(outcomeOf(api->request("/sync/changes")),
+                  (Outcome{"NetworkFailure", "A resposta do servidor é grande demais."}))
+            << c.name;
+    }
+    EXPECT_EQ(ApiLimits{}.bodyBytes, 64 * 1024 * 1024);
 }
 
 TEST_F(ApiTest, RefusedConnectionsAndUntrustedCertificatesAreNetworkFailures) {

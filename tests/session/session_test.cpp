@@ -52,6 +52,12 @@ TEST_F(VaultSessionTest, RunGivesOneLinePerFailureKindAndNeverStaysBusy) {
         {"network", [] { return throwing([] { return NetworkFailure("Connection refused"); }); }, "Connection refused"},
         {"timeout", [] { return throwing([] { return TimeoutFailure("Operation timed out"); }); },
          "Operation timed out"},
+        // Texts of anything outside the failure kinds never reach the message line.
+        {"wrong JSON shape", [] { return throwing([] { return Json::type_error::create(302, "type must be string", nullptr); }); },
+         "Resposta inválida do servidor."},
+        {"codec", [] { return throwing([] { return std::runtime_error("unsupported value type"); }); },
+         "Ocorreu um erro inesperado. Tente novamente."},
+        {"not an exception", [] { return throwing([] { return 42; }); }, "Ocorreu um erro inesperado. Tente novamente."},
         {"success", [] { return succeeds(); }, ""},
     };
     for (const Case& c : cases) {

@@ -349,6 +349,11 @@ TEST_F(ScriptedSyncTest, OneItemThatCannotBeTakenFailsTheWholeSync) {
     const SecureKey otherKey = crypto.randomKey();
     Json foreign = change(b, 1, entry("B"));
     foreign["key_id"] = "00000000-0000-4000-8000-00000000000e";
+    Json upperCaseId = change("BBBBBBBB-0000-4000-8000-000000000000", 1, entry("B"));
+    Json textFlag = change(b, 1, entry("B"));
+    textFlag["deleted"] = "false";
+    Json extraEnvelopeMember = change(b, 1, entry("B"));
+    extraEnvelopeMember["envelope"]["note"] = "x";
     Json deep = entry("B");
     for (int level = 0; level < 200; ++level)
         deep = Json{{"n", std::move(deep)}};
@@ -367,6 +372,18 @@ TEST_F(ScriptedSyncTest, OneItemThatCannotBeTakenFailsTheWholeSync) {
         {"a record nested too deep", Json::array({change(b, 1, deep)}), failureOf<MessageFailure>,
          "JSON com aninhamento excessivo."},
         {"changes that are not a list", Json::object(), failureOf<MessageFailure>, "Resposta inválida do servidor."},
+        // A server must not roll an item back, nor hand over what the offline copy refuses to keep.
+        {"an older revision after a newer one", Json::array({change(a, 3, entry("A3")), change(a, 2, entry("A2"))}),
+         failureOf<MessageFailure>, "Resposta inválida do servidor."},
+        {"the same revision twice", Json::array({change(a, 1, entry("A1 again"))}), failureOf<MessageFailure>,
+         "Resposta inválida do servidor."},
+        {"revision 0", Json::array({change(b, 0, entry("B"))}), failureOf<MessageFailure>,
+         "Resposta inválida do servidor."},
+        {"an upper-case id", Json::array({upperCaseId}), failureOf<MessageFailure>, "Resposta inválida do servidor."},
+        {"a deleted flag given as text", Json::array({textFlag}), failureOf<MessageFailure>,
+         "Resposta inválida do servidor."},
+        {"an envelope with a member more", Json::array({extraEnvelopeMember}), failureOf<MessageFailure>,
+         "Resposta inválida do servidor."},
     };
     for (const auto& c : cases) {
         Json changes = Json::array({change(a, 1, entry("A1"))});

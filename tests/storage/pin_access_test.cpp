@@ -176,3 +176,23 @@ TEST_F(PinAccessTest, SavingWithoutARecordCreatesThePinAndForgetRemovesBothItems
 }
 
 } // namespace
+
+TEST_F(PinAccessTest, OverlappingReadsCountEveryWrongPinTheyCheck) {
+    keychain.setItem(kService, kRecordKey, text(pinRecord()));
+    storeAttempts(3, 0);
+    prompt.answers = {kWrongPin, kWrongPin};
+    prompt.delay = std::chrono::milliseconds(20);
+
+    QCoro::Task<Json> first = pin.read();
+    QCoro::Task<Json> second = pin.read();
+    int wrongPinsChecked = 0;
+    for (QCoro::Task<Json>* read : {&first, &second}) {
+        try {
+            runTask(std::move(*read));
+        } catch (const MessageFailure& failure) {
+            if (failure.text().startsWith(QStringLiteral("PIN incorreto."))) ++wrongPinsChecked;
+        }
+    }
+    EXPECT_GE(wrongPinsChecked, 1);
+    EXPECT_EQ(attempts()["count"], 3 + wrongPinsChecked);
+}

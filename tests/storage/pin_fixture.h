@@ -5,13 +5,17 @@
 #include "crypto/vault_crypto.h"
 #include "storage/pin_access.h"
 
+#include <QCoro/QCoroTimer>
 #include <QList>
+#include <chrono>
 
-// Answers PIN prompts in order (an empty script cancels) and remembers each create flag.
+// Answers PIN prompts in order (an empty script cancels) and remembers each create flag; with a
+// delay, each answer comes after a real wait, as a person's does.
 class ScriptedPinPrompt {
 public:
     QList<std::optional<QString>> answers;
     QList<bool> asked;
+    std::chrono::milliseconds delay{0};
 
     PinPrompt function() {
         return [this](bool create) { return ask(create); };
@@ -20,6 +24,7 @@ public:
 private:
     QCoro::Task<std::optional<QString>> ask(bool create) {
         asked.append(create);
+        if (delay.count() > 0) co_await QCoro::sleepFor(delay);
         co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
     }
 };
