@@ -2,6 +2,7 @@
 
 #include "http/api_error.h"
 #include "http/exchange.h"
+#include "http/recovery_page.h"
 #include "http/routes.h"
 
 #include <iostream>
@@ -72,6 +73,7 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
 
     addAuthRoutes(m_server, context);
     addRecoveryRoutes(m_server, context);
+    addRecoveryPage(m_server);
     addDeviceRequestRoutes(m_server, context);
     addVaultRoutes(m_server, context);
     addSyncRoutes(m_server, context);

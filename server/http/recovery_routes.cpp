@@ -3,6 +3,7 @@
 #include "http/api_error.h"
 #include "http/exchange.h"
 #include "http/fields.h"
+#include "http/recovery_page.h"
 #include "mail/messages.h"
 #include "security/password_hash.h"
 #include "storage/account_store.h"
@@ -48,7 +49,7 @@ void startRecovery(ServerContext& context, const httplib::Request& request, http
         return made;
     });
     if (link) {
-        const auto url = context.settings.publicOrigin + "/recuperar-acesso#" + link->token;
+        const auto url = context.settings.publicOrigin + kRecoveryPagePath + "#" + link->token;
         for (const auto& address : link->addresses)
             context.outbox.send(recoveryLinkMessage(address, url));
     }
