@@ -1,5 +1,6 @@
 #include "screens/vault_screen.h"
 
+#include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
@@ -70,6 +71,10 @@ VaultScreen::~VaultScreen() {
 
 QCoro::Task<std::optional<QString>> VaultScreen::pin(bool create) {
     return PinDialog::ask(this, create);
+}
+
+QCoro::Task<std::optional<QString>> VaultScreen::emailDestination(QList<EmailDestination> destinations) {
+    return EmailDestinationDialog::ask(this, std::move(destinations));
 }
 
 void VaultScreen::buildFrame() {

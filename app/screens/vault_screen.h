@@ -35,6 +35,7 @@ public:
     void about();
 
     QCoro::Task<std::optional<QString>> pin(bool create) override;
+    QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) override;
 
 signals:
     void redrawn();

@@ -33,3 +33,8 @@ void VaultSession::offlineEntry(std::optional<QString> expectedUid, std::optiona
     m_state.cacheData = std::move(document);
     emit changed();
 }
+
+QCoro::Task<void> VaultSession::openOffline() {
+    throw StateFailure(QStringLiteral("openOffline"));
+    co_return;
+}

@@ -30,6 +30,7 @@ VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, Bina
     : QObject(parent)
     , m_crypto(crypto)
     , m_settings(std::move(settings))
+    , m_prompts(prompts)
     , m_messenger(messenger)
     , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>())
     , m_api(new ApiClient(
@@ -76,6 +77,37 @@ QCoro::Task<void> VaultSession::reconnect() {
     m_state.offline = false;
     emit changed();
     co_return;
+}
+
+void VaultSession::setEmailField(QString text) {
+    m_state.emailField = std::move(text);
+}
+
+void VaultSession::setLoginPasswordField(QString text) {
+    m_state.loginPasswordField = std::move(text);
+}
+
+void VaultSession::setCodeField(QString text) {
+    m_state.codeField = std::move(text);
+}
+
+void VaultSession::setVaultSecretField(QString text) {
+    m_state.vaultSecretField = std::move(text);
+}
+
+void VaultSession::setUseEmailCode(bool useEmailCode) {
+    m_state.useEmailCode = useEmailCode;
+    emit changed();
+}
+
+void VaultSession::setRecoveryMode(bool recoveryMode) {
+    m_state.recoveryMode = recoveryMode;
+    emit changed();
+}
+
+void VaultSession::setRememberedDevice(bool remembered) {
+    m_state.rememberedDevice = remembered;
+    emit changed();
 }
 
 void VaultSession::lock() {
