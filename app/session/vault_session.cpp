@@ -20,9 +20,6 @@ QString runMessage(const Failure& failure) {
     return failure.text();
 }
 
-// Anything that is not one of the failure kinds: its own text could be English or internal detail.
-const QString kUnexpectedFailure = QStringLiteral("Ocorreu um erro inesperado. Tente novamente.");
-
 } // namespace
 
 VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
@@ -61,7 +58,7 @@ QCoro::Task<void> VaultSession::run(Operation operation) {
         // A JSON value of the wrong shape: the server's answers are the JSON the operations read.
         failure = invalidServerAnswerText();
     } catch (...) {
-        failure = kUnexpectedFailure;
+        failure = unexpectedFailureText();
     }
     if (!self) co_return;
     if (failure) m_state.message = *failure;
@@ -96,7 +93,10 @@ void VaultSession::setVaultSecretField(QString text) {
 }
 
 void VaultSession::setUseEmailCode(bool useEmailCode) {
+    // A code asked for in the other mode is of no use in this one.
     m_state.useEmailCode = useEmailCode;
+    m_state.emailChallenge.reset();
+    m_state.codeField.clear();
     emit changed();
 }
 
@@ -130,6 +130,16 @@ void VaultSession::touch() {
     m_idleTimer->start(kIdlePeriod, [self = QPointer<VaultSession>(this)] {
         if (self) self->lock();
     });
+}
+
+void VaultSession::setDialogOpen(bool open) {
+    m_state.dialogOpen = open;
+}
+
+void VaultSession::cancelApprovalRequest() {
+    m_state.approvalRequest.reset();
+    m_state.message.clear();
+    emit changed();
 }
 
 void VaultSession::openVault(SecureKey vaultKey) {

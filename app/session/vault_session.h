@@ -47,6 +47,10 @@ public:
     void lock();
     // Restarts the inactivity period while a vault key is held.
     void touch();
+    // Whether a dialog of the app is on screen (an update relaunch waits for it to close).
+    void setDialogOpen(bool open);
+    // "Cancelar solicitação": forgets a pending sign-in approval request.
+    void cancelApprovalRequest();
     // Takes a freshly obtained vault key (every unlock path ends here).
     void openVault(SecureKey vaultKey);
     // Whether the application is hidden, minimised or suspended: becoming hidden locks, except
@@ -121,6 +125,11 @@ public:
     VaultCache& getCache();
     // Enters read-only offline mode from the offline copy, optionally only for a given account and key.
     void offlineEntry(std::optional<QString> expectedUid = {}, std::optional<QString> expectedKeyId = {});
+
+    // Asks the server to mail the account's addresses a link that sets a new sign-in password.
+    QCoro::Task<void> requestAccountRecovery(QString email);
+    // Opens the website's account creation page in the system browser.
+    QCoro::Task<void> openSignUpPage();
 
 signals:
     // Any part of the state changed; views redraw.
