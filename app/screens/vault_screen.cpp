@@ -2,6 +2,7 @@
 
 #include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
+#include "screens/recovery_backup_dialog.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
 #include "ui/theme.h"
@@ -142,11 +143,7 @@ void VaultScreen::buildFrame() {
     banner->addWidget(m_connectButton);
     column->addWidget(m_offlineBanner);
 
-    m_recoveryCard = new QPushButton(
-        QStringLiteral("Backup de recuperação disponível\nGuarde uma cópia para o caso de perder seus aparelhos."),
-        m_column);
-    m_recoveryCard->setObjectName(QStringLiteral("recoveryCard"));
-    m_recoveryCard->setAccessibleName(QStringLiteral("Backup de recuperação disponível"));
+    m_recoveryCard = buildRecoveryCard();
     column->addWidget(m_recoveryCard);
 
     m_panelScroll = new QScrollArea(m_column);
@@ -155,7 +152,7 @@ void VaultScreen::buildFrame() {
     m_panelScroll->setFrameShape(QFrame::NoFrame);
     auto* panelHolder = new QWidget;
     auto* panelLayout = new QHBoxLayout(panelHolder);
-    m_panel = new EntryPanel(panelHolder);
+    m_panel = new EntryPanel(*m_session, panelHolder);
     panelLayout->addStretch(1);
     panelLayout->addWidget(m_panel, 10);
     panelLayout->addStretch(1);
@@ -180,7 +177,49 @@ void VaultScreen::buildFrame() {
     FvTheme::setTextStyle(*m_footer, 9);
     outer->addWidget(m_footer);
 
+    connect(m_recoveryCard, &QPushButton::clicked, this, &VaultScreen::showRecovery);
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_session->run([this] { return m_session->reconnect(); }); });
+}
+
+QPushButton* VaultScreen::buildRecoveryCard() {
+    const QString title = QStringLiteral("Backup de recuperação disponível");
+    const QString line = QStringLiteral("Guarde uma cópia para o caso de perder seus aparelhos.");
+    auto* card = new QPushButton(m_column);
+    card->setObjectName(QStringLiteral("recoveryCard"));
+    card->setProperty("variant", QStringLiteral("card"));
+    card->setAccessibleName(title);
+    card->setAccessibleDescription(line);
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(FvTheme::glyph(QStringLiteral("shield"), 24, FvTheme::palette().accent));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* heading = new QLabel(title, card);
+    FvTheme::setTextStyle(*heading, 12, QFont::Bold);
+    auto* detail = new QLabel(line, card);
+    detail->setProperty("role", QStringLiteral("muted"));
+    detail->setWordWrap(true);
+    texts->addWidget(heading);
+    texts->addWidget(detail);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    layout->addLayout(texts, 1);
+    // The whole card is the button: its labels let presses through.
+    for (QLabel* label : {icon, heading, detail})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card->setMinimumHeight(layout->sizeHint().height());
+    return card;
+}
+
+void VaultScreen::showRecovery() {
+    const std::optional<QString>& backup = m_session->state().recoveryBackup;
+    if (!backup) return;
+    auto* dialog = new RecoveryBackupDialog(*backup, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_session->setDialogOpen(true);
+    connect(dialog, &QDialog::finished, m_session, [session = m_session] { session->setDialogOpen(false); });
+    dialog->show();
 }
 
 QToolButton* VaultScreen::buildAccountMenu() {
