@@ -68,12 +68,15 @@ QCoro::Task<void> VaultSession::run(Operation operation) {
 
 QCoro::Task<void> VaultSession::reconnect() {
     lock();
+    if (m_state.rememberedDevice) {
+        co_await deviceUnlock();
+        co_return;
+    }
     m_state.token.reset();
     m_state.userId.reset();
     m_state.keyring.reset();
     m_state.offline = false;
     emit changed();
-    co_return;
 }
 
 void VaultSession::setEmailField(QString text) {

@@ -138,6 +138,8 @@ signals:
     void locked();
 
 private:
+    // The steps of deviceUnlock between noting the lock epoch and ending the device operation.
+    QCoro::Task<void> openFromSavedAccess(bool localOnly, quint64 lockEpoch);
     QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);
     QCoro::Task<void> syncAndNotify();
 
