@@ -61,6 +61,7 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
     redraw();
+    m_session->loadSavedState();
 }
 
 VaultScreen::~VaultScreen() {
@@ -184,31 +185,13 @@ void VaultScreen::buildFrame() {
 QPushButton* VaultScreen::buildRecoveryCard() {
     const QString title = QStringLiteral("Backup de recuperação disponível");
     const QString line = QStringLiteral("Guarde uma cópia para o caso de perder seus aparelhos.");
-    auto* card = new QPushButton(m_column);
+    auto* card = new QPushButton(title + u'\n' + line, m_column);
     card->setObjectName(QStringLiteral("recoveryCard"));
     card->setProperty("variant", QStringLiteral("card"));
+    card->setIcon(FvTheme::glyph(QStringLiteral("shield"), 24, FvTheme::palette().accent));
+    card->setIconSize(QSize(24, 24));
     card->setAccessibleName(title);
     card->setAccessibleDescription(line);
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(12);
-    auto* icon = new QLabel(card);
-    icon->setPixmap(FvTheme::glyph(QStringLiteral("shield"), 24, FvTheme::palette().accent));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* heading = new QLabel(title, card);
-    FvTheme::setTextStyle(*heading, 12, QFont::Bold);
-    auto* detail = new QLabel(line, card);
-    detail->setProperty("role", QStringLiteral("muted"));
-    detail->setWordWrap(true);
-    texts->addWidget(heading);
-    texts->addWidget(detail);
-    layout->addWidget(icon, 0, Qt::AlignVCenter);
-    layout->addLayout(texts, 1);
-    // The whole card is the button: its labels let presses through.
-    for (QLabel* label : {icon, heading, detail})
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    card->setMinimumHeight(layout->sizeHint().height());
     return card;
 }
 
