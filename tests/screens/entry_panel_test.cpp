@@ -5,6 +5,7 @@
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
 #include "fixtures/scripted_prompts.h"
+#include "fixtures/test_server.h"
 #include "fixtures/test_settings.h"
 #include "screens/entry_panel.h"
 #include "screens/vault_screen.h"
@@ -218,6 +219,107 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
         panel.redraw(state);
         EXPECT_EQ(describe(panel).join(QStringLiteral("\n")), row.shown.join(QStringLiteral("\n"))) << row.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The panel on a real vault screen, its controls found by name.
+class EntryPanelActionsTest : public EntryPanelTest {
+protected:
+    void show(const AppSettings& used) {
+        screen = std::make_unique<VaultScreen>(crypto, used, &messenger);
+        screen->resize(900, 900);
+        screen->show();
+    }
+    QPushButton* button(const char* name) const { return screen->findChild<QPushButton*>(name); }
+    QLineEdit* input(const char* name) const { return screen->findChild<QLineEdit*>(name); }
+    VaultSession& session() const { return screen->session(); }
+    QString messageLine() const { return screen->findChild<QLabel*>("messageLine")->text(); }
+    bool settled() const { return !session().state().busy; }
+
+    BinaryMessenger messenger;
+    std::unique_ptr<VaultScreen> screen;
+};
+
+TEST_F(EntryPanelActionsTest, SwitchingTheCodeModeDropsAPendingEmailedCodeAndTheTypedCode) {
+    TestServer server;
+    server.addAccount(QStringLiteral("ana@example.com"), QStringLiteral("senha de entrada"));
+    AppSettings used = testSettings(server.baseUrl());
+    used.extraCaFile = server.caFile();
+    used.supportDirectory = home.path();
+    show(used);
+
+    QTest::keyClicks(input("emailField"), QStringLiteral("ana@example.com"));
+    QTest::keyClicks(input("loginPasswordField"), QStringLiteral("senha de entrada"));
+    QTest::mouseClick(button("emailSegment"), Qt::LeftButton);
+    EXPECT_FALSE(input("codeField")->isVisible());
+    EXPECT_EQ(button("signIn")->text(), "Enviar código por e-mail");
+    QTest::mouseClick(button("signIn"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && input("codeField")->isVisible(); }, 20000))
+        << messageLine().toStdString();
+    EXPECT_EQ(messageLine(), "Enviando para a***@example.com. Confira também o spam.");
+    EXPECT_EQ(button("signIn")->text(), "Entrar na conta →");
+    EXPECT_TRUE(button("resendCode")->isVisible());
+    QTest::keyClicks(input("codeField"), QStringLiteral("123"));
+
+    QTest::mouseClick(button("authenticatorSegment"), Qt::LeftButton);
+    EXPECT_FALSE(session().state().emailChallenge.has_value());
+    EXPECT_TRUE(input("codeField")->text().isEmpty());
+    QTest::mouseClick(button("emailSegment"), Qt::LeftButton);
+    EXPECT_FALSE(input("codeField")->isVisible()) << "the code sent before is gone";
+    EXPECT_EQ(button("signIn")->text(), "Enviar código por e-mail");
+    EXPECT_FALSE(button("resendCode")->isVisible());
+}
+
+TEST_F(EntryPanelActionsTest, EnterInTheRecoveryKeyInputOpensTheVaultWithTheRecoveryKey) {
+    show(settings);
+    VaultCrypto::NewVault vault = crypto.createDevice(QStringLiteral("user-1"));
+    session().acceptSession(QStringLiteral("token"), QStringLiteral("user-1"));
+    session().acceptKeyring(vault.keyring);
+    QTest::mouseClick(button("recoveryToggle"), Qt::LeftButton);
+    ASSERT_EQ(input("vaultSecretField")->accessibleName(), "Chave de recuperação");
+
+    QTest::keyClicks(input("vaultSecretField"), QStringLiteral("q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA="));
+    QTest::keyClick(input("vaultSecretField"), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }));
+    EXPECT_EQ(messageLine(), "Não foi possível abrir o cofre. Confira a chave de acesso.");
+    EXPECT_TRUE(input("vaultSecretField")->text().isEmpty()) << "the typed key does not stay on screen";
+
+    QTest::keyClicks(input("vaultSecretField"), vault.recoveryKeyText);
+    QTest::keyClick(input("vaultSecretField"), Qt::Key_Return);
+    // The vault opens; trusting this device then fails, as no server answers here.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session().state().hasVaultKey(); }));
+}
+
+TEST_F(EntryPanelActionsTest, ButtonsForAuthorizationByAnotherDeviceSayTheyAreNotAvailableYet) {
+    show(settings);
+    QTest::mouseClick(button("signInByDevice"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }));
+    EXPECT_EQ(messageLine(), "A autorização por outro aparelho chega em uma próxima versão do Ferrovane.");
+    EXPECT_FALSE(session().state().approvalRequest.has_value());
+
+    session().acceptSession(QStringLiteral("token"), QStringLiteral("user-1"));
+    session().acceptKeyring(crypto.createDevice(QStringLiteral("user-1")).keyring);
+    QTest::mouseClick(button("pairing"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }));
+    EXPECT_EQ(messageLine(), "A autorização por outro aparelho chega em uma próxima versão do Ferrovane.");
+    EXPECT_FALSE(session().state().pairingId.has_value());
+}
+
+TEST_F(EntryPanelActionsTest, CreatingAnAccountOpensTheWebsiteOrSaysWhereToGo) {
+    FakeUrlLauncher urls(messenger);
+    show(settings);
+    QTest::mouseClick(button("createAccount"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }));
+    EXPECT_EQ(urls.opened, QStringList{"https://ferrovane.example/criar-conta/"});
+    EXPECT_EQ(messageLine(), "");
+
+    urls.opens = false;
+    QTest::mouseClick(button("createAccount"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && !messageLine().isEmpty(); }));
+    EXPECT_EQ(messageLine(), "Não foi possível abrir o navegador. Acesse ferrovane.example.");
 }
 
 } // namespace
