@@ -1,7 +1,6 @@
 #include "screens/account_recovery_dialog.h"
 
 #include "core/failures.h"
-#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,21 +23,10 @@ QPushButton* dialogButton(const QString& objectName, const QString& text, const 
 } // namespace
 
 AccountRecoveryDialog::AccountRecoveryDialog(const QString& initialEmail, RequestAction request, QWidget* parent)
-    : FvDismissibleDialog(parent)
+    : FvDismissibleDialog(QStringLiteral("Recuperar acesso por e-mail"), kWidth, parent)
     , m_request(std::move(request)) {
     setObjectName(QStringLiteral("accountRecoveryDialog"));
-    const QString title = QStringLiteral("Recuperar acesso por e-mail");
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setFixedWidth(kWidth);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("title"));
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    layout->addWidget(heading);
+    QVBoxLayout* layout = body();
 
     m_explanation = new QLabel(this);
     m_explanation->setObjectName(QStringLiteral("explanation"));

@@ -93,6 +93,10 @@ EntryPanel::Field EntryPanel::field(const QString& objectName, bool secret) {
     return made;
 }
 
+void EntryPanel::runOnClick(QPushButton* control, VaultSession::Operation operation) {
+    connect(control, &QPushButton::clicked, this, [this, operation = std::move(operation)] { m_session.run(operation); });
+}
+
 void EntryPanel::connectInput(QLineEdit* input, void (VaultSession::*setter)(QString)) {
     // textChanged, not textEdited: text put in by assistive technology counts as typed.
     connect(input, &QLineEdit::textChanged, this, [this, setter](const QString& text) { (m_session.*setter)(text); });
@@ -126,13 +130,11 @@ void EntryPanel::buildRememberedDevice() {
     VaultSession* session = &m_session;
     m_rememberedUnlock = button(QStringLiteral("rememberedUnlock"), QStringLiteral("filled"), QStringLiteral("fingerprint"));
     setShown(m_rememberedUnlock, false, QStringLiteral("Desbloquear meu cofre"));
-    connect(m_rememberedUnlock, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->deviceUnlock(); }); });
+    runOnClick(m_rememberedUnlock, [session] { return session->deviceUnlock(); });
 
     m_rememberedOffline = button(QStringLiteral("rememberedOffline"), QStringLiteral("outlined"), QStringLiteral("wifi_off"));
     setShown(m_rememberedOffline, false, QStringLiteral("Abrir cofre offline"));
-    connect(m_rememberedOffline, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->openOffline(); }); });
+    runOnClick(m_rememberedOffline, [session] { return session->openOffline(); });
 
     m_usePassword = button(QStringLiteral("usePassword"), QStringLiteral("text"));
     setShown(m_usePassword, false, QStringLiteral("Usar senha e código de acesso"));
@@ -185,16 +187,14 @@ void EntryPanel::buildSignInForm() {
     connectInput(m_code.input, &VaultSession::setCodeField);
 
     m_signIn = button(QStringLiteral("signIn"), QStringLiteral("filled"));
-    connect(m_signIn, &QPushButton::clicked, this, [session] { session->run([session] { return session->login(); }); });
+    runOnClick(m_signIn, [session] { return session->login(); });
 
     m_resendCode = button(QStringLiteral("resendCode"), QStringLiteral("text"));
     setShown(m_resendCode, false, QStringLiteral("Enviar outro código"));
-    connect(m_resendCode, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->sendEmailCode(); }); });
+    runOnClick(m_resendCode, [session] { return session->sendEmailCode(); });
 
     m_signInByDevice = button(QStringLiteral("signInByDevice"), QStringLiteral("outlined"), QStringLiteral("devices"));
-    connect(m_signInByDevice, &QPushButton::clicked, this,
-            [session] { session->run(deviceAuthorizationNotYetAvailable); });
+    runOnClick(m_signInByDevice, deviceAuthorizationNotYetAvailable);
 
     m_cancelApproval = button(QStringLiteral("cancelApproval"), QStringLiteral("text"));
     setShown(m_cancelApproval, false, QStringLiteral("Cancelar solicitação"));
@@ -202,21 +202,18 @@ void EntryPanel::buildSignInForm() {
 
     m_signInOffline = button(QStringLiteral("signInOffline"), QStringLiteral("outlined"));
     setShown(m_signInOffline, false, QStringLiteral("Abrir cofre offline"));
-    connect(m_signInOffline, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->openOffline(); }); });
+    runOnClick(m_signInOffline, [session] { return session->openOffline(); });
 
     m_createAccount = button(QStringLiteral("createAccount"), QStringLiteral("text"));
     setShown(m_createAccount, false, QStringLiteral("Criar minha conta na web ↗"));
-    connect(m_createAccount, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->openSignUpPage(); }); });
+    runOnClick(m_createAccount, [session] { return session->openSignUpPage(); });
 }
 
 void EntryPanel::buildUnlock() {
     VaultSession* session = &m_session;
     m_createVault = button(QStringLiteral("createVault"), QStringLiteral("filled"), QStringLiteral("fingerprint"));
     setShown(m_createVault, false, QStringLiteral("Criar cofre neste dispositivo"));
-    connect(m_createVault, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->unlock(); }); });
+    runOnClick(m_createVault, [session] { return session->unlock(); });
 
     m_deviceUnlock = button(QStringLiteral("deviceUnlock"), QStringLiteral("filled"), QStringLiteral("fingerprint"));
     setShown(m_deviceUnlock, false, QStringLiteral("Desbloquear dispositivo"));
@@ -227,11 +224,10 @@ void EntryPanel::buildUnlock() {
 
     m_unlockOffline = button(QStringLiteral("unlockOffline"), QStringLiteral("text"), QStringLiteral("wifi_off"));
     setShown(m_unlockOffline, false, QStringLiteral("Abrir cofre offline"));
-    connect(m_unlockOffline, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->openOffline(); }); });
+    runOnClick(m_unlockOffline, [session] { return session->openOffline(); });
 
     m_pairing = button(QStringLiteral("pairing"), QStringLiteral("outlined"));
-    connect(m_pairing, &QPushButton::clicked, this, [session] { session->run(deviceAuthorizationNotYetAvailable); });
+    runOnClick(m_pairing, deviceAuthorizationNotYetAvailable);
 
     m_secretTitle = new QLabel(this);
     m_secretTitle->setObjectName(QStringLiteral("secretTitle"));
@@ -247,8 +243,7 @@ void EntryPanel::buildUnlock() {
     connectInput(m_secret.input, &VaultSession::setVaultSecretField);
 
     m_openWithSecret = button(QStringLiteral("openWithSecret"), QStringLiteral("filled"));
-    connect(m_openWithSecret, &QPushButton::clicked, this,
-            [session] { session->run([session] { return session->unlock(); }); });
+    runOnClick(m_openWithSecret, [session] { return session->unlock(); });
 
     m_recoveryToggle = button(QStringLiteral("recoveryToggle"), QStringLiteral("text"));
     connect(m_recoveryToggle, &QPushButton::clicked, this,

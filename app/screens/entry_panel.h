@@ -4,6 +4,7 @@
 // state, and every control starts one session operation or changes one session field.
 
 #include "session/session_state.h"
+#include "session/vault_session.h"
 
 #include <QWidget>
 
@@ -11,7 +12,6 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class VaultSession;
 
 class EntryPanel : public QWidget {
     Q_OBJECT
@@ -39,6 +39,8 @@ private:
     void buildUnlock();
     Field field(const QString& objectName, bool secret);
     QPushButton* button(const QString& objectName, const QString& variant, const QString& icon = {});
+    // A click runs the operation through the session's run().
+    void runOnClick(QPushButton* control, VaultSession::Operation operation);
     void connectInput(QLineEdit* input, void (VaultSession::*setter)(QString));
     void openAccountRecovery();
     void pressEnter();

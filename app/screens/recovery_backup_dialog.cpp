@@ -1,7 +1,5 @@
 #include "screens/recovery_backup_dialog.h"
 
-#include "ui/theme.h"
-
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,20 +11,9 @@ constexpr int kWidth = 460;
 }
 
 RecoveryBackupDialog::RecoveryBackupDialog(const QString& backup, QWidget* parent)
-    : FvDismissibleDialog(parent) {
+    : FvDismissibleDialog(QStringLiteral("Backup de recuperação"), kWidth, parent) {
     setObjectName(QStringLiteral("recoveryBackupDialog"));
-    const QString title = QStringLiteral("Backup de recuperação");
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setFixedWidth(kWidth);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("title"));
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    layout->addWidget(heading);
+    QVBoxLayout* layout = body();
 
     auto* explanation = new QLabel(
         QStringLiteral("Guarde em um local seguro para recuperar seu cofre se perder todos os aparelhos autorizados."),
@@ -37,7 +24,7 @@ RecoveryBackupDialog::RecoveryBackupDialog(const QString& backup, QWidget* paren
 
     m_backup = new QLabel(backup, this);
     m_backup->setObjectName(QStringLiteral("backupText"));
-    m_backup->setAccessibleName(title);
+    m_backup->setAccessibleName(windowTitle());
     m_backup->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_backup->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_backup->setWordWrap(true);

@@ -5,11 +5,19 @@
 
 #include <QDialog>
 
+class QVBoxLayout;
+
 class FvDismissibleDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit FvDismissibleDialog(QWidget* parent = nullptr);
+    // A dialog of a fixed width with its title as a heading; the content goes below it in body().
+    FvDismissibleDialog(const QString& title, int width, QWidget* parent = nullptr);
 
 protected:
+    QVBoxLayout* body() const { return m_body; }
+
     void showEvent(QShowEvent* event) override;
+
+private:
+    QVBoxLayout* m_body = nullptr;
 };
