@@ -59,6 +59,7 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
+    m_session->loadSavedState();
     redraw();
 }
 
@@ -208,6 +209,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
     }
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
             &VaultScreen::about);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
+            [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);
     return button;
 }
