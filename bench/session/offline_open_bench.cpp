@@ -3,16 +3,12 @@
 // under the PIN, read and check the copy, open every envelope). Beside it, its floor: one PIN key
 // derivation and opening the same 10 000 envelopes alone.
 
-#include "fixtures/fake_plugins.h"
-#include "fixtures/run_task.h"
-#include "fixtures/scripted_prompts.h"
+#include "session/device_fixture.h"
 #include "session/saved_access.h"
-#include "session/vault_session.h"
 #include "storage/device_access.h"
 #include "storage/vault_cache.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -41,17 +37,12 @@ std::string recordOfAboutOneKiB(int n) {
     return record.dump();
 }
 
-// A device whose offline copy holds 10 000 sealed entries and whose saved access, sealed under a
-// PIN, holds the vault key.
+// A device without an owner check, so its saved access, holding the vault key, is sealed under a
+// PIN; its offline copy holds 10 000 sealed entries.
 struct PinProtectedDevice {
-    BinaryMessenger messenger;
-    FakeKeychain keychain{messenger};
-    FakeOwnerCheck owner{messenger, false};
-    QTemporaryDir support;
-    ScriptedPrompts prompts;
-    std::unique_ptr<VaultSession> session;
     QString userId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     VaultCrypto::NewVault vault = crypto().createDevice(userId);
+    Device device{crypto(), QStringLiteral("https://127.0.0.1:1/api/v1"), QString()}; // the server is never asked
     // Every envelope of the copy with the label it is sealed under.
     std::vector<std::pair<Json, QString>> envelopes;
 
@@ -71,31 +62,28 @@ struct PinProtectedDevice {
                              {"envelope", std::move(envelope)},
                              {"deleted", false}});
         }
-        VaultCache(support.path())
+        VaultCache(device.support.path())
             .write({{"format", VaultCache::kFormat},
                     {"user_id", userId.toStdString()},
                     {"keyring", vault.keyring},
                     {"items", std::move(items)}});
 
-        AppSettings settings;
-        settings.apiBaseUrl = QStringLiteral("https://127.0.0.1:1/api/v1"); // never asked
-        settings.appIdentifier = QStringLiteral("bench.ferrovane.offline");
-        settings.supportDirectory = support.path();
-        session = std::make_unique<VaultSession>(crypto(), settings, &messenger, prompts);
-        prompts.pins = {kPin};
+        device.owner.canAuthenticate = false;
+        device.prompts.pins = {kPin};
         const SavedAccess access{userId, QStringLiteral("pessoa@example.com"), QStringLiteral("token"), vault.keyring,
                                  &vault.vaultKey, std::nullopt};
-        runTask(session->device().save(access.record()));
+        runTask(device.session->device().save(access.record()));
     }
 };
 
 void OfflineOpen10kItems(benchmark::State& state) {
-    PinProtectedDevice device;
+    PinProtectedDevice pinProtected;
+    Device& device = pinProtected.device;
     for (auto _ : state) {
         device.session->lock(); // also drops the PIN key, so every opening derives it again
         device.prompts.pins = {kPin};
         runTask(device.session->deviceUnlock(true));
-        if (device.session->state().items.size() != static_cast<std::size_t>(kItems))
+        if (device.state().items.size() != static_cast<std::size_t>(kItems))
             state.SkipWithError("the opening did not yield every entry");
     }
     state.SetItemsProcessed(state.iterations() * kItems);
