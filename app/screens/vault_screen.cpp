@@ -60,8 +60,8 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
-    redraw();
     m_session->loadSavedState();
+    redraw();
 }
 
 VaultScreen::~VaultScreen() {
@@ -230,6 +230,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
     }
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
             &VaultScreen::about);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
+            [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);
     return button;
 }

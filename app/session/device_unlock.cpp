@@ -40,7 +40,8 @@ QCoro::Task<void> VaultSession::deviceUnlock(bool localOnly) {
 
 QCoro::Task<void> VaultSession::openFromSavedAccess(bool localOnly, quint64 lockEpoch) {
     QPointer<VaultSession> self{this};
-    const std::optional<Json> record = co_await m_device->read();
+    std::optional<Json> record = co_await m_device->read();
+    const SavedKeyWipe wipe(record);
     if (!record) throw nothingSaved();
     // Closed, or locked while the prompt was up: the lock wins, even if the prompt was then confirmed.
     if (!self || m_state.lockEpoch != lockEpoch) co_return;

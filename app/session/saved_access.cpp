@@ -4,6 +4,8 @@
 #include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
 
+#include <sodium.h>
+
 Json SavedAccess::record() const {
     Json record = Json::object();
     record["version"] = 1;
@@ -18,6 +20,14 @@ Json SavedAccess::record() const {
                          : Json();
     record["recovery"] = recoveryBackup ? Json(recoveryBackup->toStdString()) : Json();
     return record;
+}
+
+SavedKeyWipe::~SavedKeyWipe() {
+    if (!m_record || !m_record->is_object()) return;
+    const auto root = m_record->find("root");
+    if (root == m_record->end() || !root->is_string()) return;
+    std::string& text = root->get_ref<std::string&>();
+    sodium_memzero(text.data(), text.size());
 }
 
 bool hasSavedVaultKey(const Json& record) {

@@ -21,6 +21,20 @@ struct SavedAccess {
     Json record() const;
 };
 
+// Overwrites the vault key text of a record read from the device store when the scope ends, on
+// every path.
+class SavedKeyWipe {
+public:
+    explicit SavedKeyWipe(std::optional<Json>& record)
+        : m_record(record) {}
+    ~SavedKeyWipe();
+    SavedKeyWipe(const SavedKeyWipe&) = delete;
+    SavedKeyWipe& operator=(const SavedKeyWipe&) = delete;
+
+private:
+    std::optional<Json>& m_record;
+};
+
 // Whether the record holds a vault key ("root" is not null).
 bool hasSavedVaultKey(const Json& record);
 // The record's vault key in guarded memory; "Chave local inválida." unless "root" is Base64 of

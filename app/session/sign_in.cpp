@@ -120,7 +120,8 @@ QCoro::Task<void> VaultSession::acceptLogin(Json answer) {
         const quint64 lockEpoch = m_state.lockEpoch;
         m_state.deviceOperation = true;
         try {
-            const std::optional<Json> record = co_await m_device->read();
+            std::optional<Json> record = co_await m_device->read();
+            const SavedKeyWipe wipe(record);
             if (!self) co_return;
             if (record && m_state.lockEpoch == lockEpoch && restorable(*record, userId, m_state.keyring)) {
                 SecureKey restored = savedVaultKey(m_crypto, *record);

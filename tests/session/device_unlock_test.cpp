@@ -89,6 +89,19 @@ TEST_F(DeviceUnlockTest, LocalOnlyOpeningNeverAsksTheServer) {
     EXPECT_TRUE(nobody.requests().isEmpty());
 }
 
+TEST_F(DeviceUnlockTest, ConnectingFromTheOfflineCopyOfARememberedDeviceGoesBackOnline) {
+    auto phone = rememberedDevice();
+    runTask(phone->session->openOffline());
+    ASSERT_TRUE(phone->state().offline && phone->state().syncedAt);
+    const QDateTime copied = *phone->state().syncedAt;
+
+    runTask(phone->session->reconnect());
+    EXPECT_FALSE(phone->state().offline);
+    EXPECT_TRUE(phone->state().hasVaultKey());
+    EXPECT_EQ(phone->state().items.size(), 1u);
+    EXPECT_GT(*phone->state().syncedAt, copied) << "back online, the sync writes the copy again";
+}
+
 TEST_F(DeviceUnlockTest, WithoutASavedAccessOrAnOfflineCopyNothingOpens) {
     Device fresh(crypto, server->baseUrl(), server->caFile());
     const auto messageOf = [&](std::function<QCoro::Task<void>()> operation) {
