@@ -38,13 +38,23 @@ void login(ServerContext& context, const httplib::Request& request, httplib::Res
         countFailedSignIn(context, request, email);
         throw ApiError(401, kNoAuthenticator);
     }
-    if (!account || !authenticatorCodeMatches(*account->authenticatorSecret, code, context.clock.now())) {
+    // The step is read and advanced in one transaction, so of two requests with one code only one gets in.
+    const auto answer = !account ? std::nullopt : context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        AccountStore accounts(connection);
+        const auto current = accounts.findById(account->id);
+        const auto step = current && current->authenticatorSecret
+                              ? authenticatorStep(*current->authenticatorSecret, code, now, current->authenticatorStep)
+                              : std::nullopt;
+        if (!step) return std::optional<Json>();
+        accounts.setAuthenticatorStep(current->id, *step);
+        return std::optional(openSignInSession(connection, *current, deviceName, now));
+    });
+    if (!answer) {
         countFailedSignIn(context, request, email);
         throw ApiError(401, kWrongCredentials);
     }
-    sendJson(response, 200, context.database.transaction([&](Connection& connection) {
-        return openSignInSession(connection, *account, deviceName, context.clock.now());
-    }));
+    sendJson(response, 200, *answer);
 }
 
 Json destinationList(const std::vector<EmailDestination>& destinations) {

@@ -2,6 +2,9 @@
 
 #include "storage/database.h"
 
+#include <iterator>
+#include <string>
+
 namespace {
 
 // Version 1. Shared collections will add their own tables beside these; personal items keep
@@ -92,6 +95,14 @@ CREATE TABLE device_requests(
 CREATE INDEX device_requests_by_account ON device_requests(account_id, kind, created_at);
 )sql";
 
+// Version 2: the last authenticator time step that signed in, so no code is accepted twice.
+constexpr const char* kVersion2 = R"sql(
+ALTER TABLE accounts ADD COLUMN authenticator_step INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+// Each step brings the layout from the version before it to the next; its index + 1 is the version.
+constexpr const char* kSteps[] = {kVersion1, kVersion2};
+
 } // namespace
 
 void migrateSchema(Connection& connection) {
@@ -99,8 +110,8 @@ void migrateSchema(Connection& connection) {
         auto version = connection.prepare("PRAGMA user_version");
         return version.step() ? version.integer(0) : 0;
     }();
-    if (current < 1) {
-        connection.execute(kVersion1);
-        connection.execute("PRAGMA user_version = 1");
+    for (auto version = current + 1; version <= static_cast<std::int64_t>(std::size(kSteps)); ++version) {
+        connection.execute(kSteps[version - 1]);
+        connection.execute(("PRAGMA user_version = " + std::to_string(version)).c_str());
     }
 }

@@ -2,6 +2,10 @@
 
 #include "server_fixture.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const std::string kWrongCredentials = "E-mail, senha ou código incorretos.";
@@ -10,6 +14,7 @@ class AuthTest : public ServerTest {};
 
 TEST_F(AuthTest, PasswordAndAuthenticatorCodeSignIn) {
     const auto uid = server.addAccount("ana@example.com", kPassword, TestServer::kAuthenticatorSecret).toStdString();
+    freshAuthenticatorCode();
     const auto codeAt = [this](qint64 offset) {
         return TestServer::authenticatorCode(TestServer::kAuthenticatorSecret, server.now() + offset).toStdString();
     };
@@ -20,15 +25,18 @@ TEST_F(AuthTest, PasswordAndAuthenticatorCodeSignIn) {
         std::string otp;
         int status;
     };
+    // In order: a refused sign-in uses up nothing, an accepted one uses up its step and every step before it.
     const Case cases[] = {
-        {"current step", "ana@example.com", kPassword, codeAt(0), 200},
-        {"next step", "ana@example.com", kPassword, codeAt(30), 200},
-        {"e-mail in other case", "ANA@Example.com", kPassword, codeAt(0), 200},
+        {"wrong password", "ana@example.com", "senha errada", codeAt(-30), 401},
+        {"unknown e-mail", "bia@example.com", kPassword, codeAt(-30), 401},
+        {"empty code", "ana@example.com", kPassword, "", 401},
         {"three steps late", "ana@example.com", kPassword, codeAt(-90), 401},
         {"three steps early", "ana@example.com", kPassword, codeAt(90), 401},
-        {"empty code", "ana@example.com", kPassword, "", 401},
-        {"wrong password", "ana@example.com", "senha errada", codeAt(0), 401},
-        {"unknown e-mail", "bia@example.com", kPassword, codeAt(0), 401},
+        {"previous step", "ana@example.com", kPassword, codeAt(-30), 200},
+        {"the same code again", "ana@example.com", kPassword, codeAt(-30), 401},
+        {"current step", "ana@example.com", kPassword, codeAt(0), 200},
+        {"next step, e-mail in other case", "ANA@Example.com", kPassword, codeAt(30), 200},
+        {"current step after the next one", "ana@example.com", kPassword, codeAt(0), 401},
     };
     for (const auto& c : cases) {
         const auto reply = api.post("/auth/login", loginBody(c.email, c.password, c.otp));
@@ -40,6 +48,19 @@ TEST_F(AuthTest, PasswordAndAuthenticatorCodeSignIn) {
             EXPECT_EQ(reply.message(), kWrongCredentials) << c.name;
         }
     }
+}
+
+TEST_F(AuthTest, OneCodeSignsInOnceEvenFromParallelRequests) {
+    server.addAccount("ana@example.com", kPassword, TestServer::kAuthenticatorSecret);
+    const auto body = loginBody("ana@example.com", kPassword, freshAuthenticatorCode());
+    std::vector<int> statuses(4);
+    std::vector<std::thread> senders;
+    for (auto& status : statuses)
+        senders.emplace_back([&] { status = ServerClient(server).post("/auth/login", body).status; });
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 3);
 }
 
 TEST_F(AuthTest, AccountWithoutAuthenticatorIsSentToTheEmailCode) {

@@ -113,9 +113,7 @@ TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
 
 TEST_F(DeviceRequestTest, PairingPassesTheSealedKeyToTheSignedInDevice) {
     ServerClient newDevice(server);
-    const auto second =
-        api.post("/auth/login", loginBody("ana@example.com", kPassword,
-                                          server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
+    const auto second = api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()));
     newDevice.setToken(second.body["token"].get<std::string>());
     const auto started =
         newDevice.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}});

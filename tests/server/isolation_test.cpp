@@ -13,11 +13,9 @@ TEST_F(IsolationTest, SecondAccountReachesNothingOfTheFirst) {
     ASSERT_EQ(api.post("/vault/items", newItem(item, anaKey), {{"Idempotency-Key", "shared-key"}}).status, 201);
 
     ServerClient anaPhone(server);
-    anaPhone.setToken(
-        api.post("/auth/login", loginBody("ana@example.com", kPassword,
-                                          server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()))
-            .body["token"]
-            .get<std::string>());
+    anaPhone.setToken(api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()))
+                          .body["token"]
+                          .get<std::string>());
     const auto pairing = anaPhone.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Telefone"}})
                              .body["id"]
                              .get<std::string>();

@@ -21,10 +21,7 @@ protected:
     }
 
     int loginStatus(const std::string& password) {
-        return api
-            .post("/auth/login", loginBody("ana@example.com", password,
-                                           server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()))
-            .status;
+        return api.post("/auth/login", loginBody("ana@example.com", password, freshAuthenticatorCode())).status;
     }
 };
 

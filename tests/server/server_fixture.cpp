@@ -33,6 +33,12 @@ Json sampleKeyring(const std::string& keyId, int version) {
             {"recovery", sampleEnvelope()}};
 }
 
+std::string ServerTest::freshAuthenticatorCode() {
+    constexpr qint64 kStep = 30;
+    server.shiftClock(kStep - server.now() % kStep);
+    return server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString();
+}
+
 Json ServerTest::loginBody(const std::string& email, const std::string& password, const std::string& otp) {
     return {{"email", email}, {"password", password}, {"otp", otp}, {"device_name", kDevice}};
 }

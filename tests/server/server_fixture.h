@@ -3,8 +3,8 @@
 // signed in, and well-formed sealed values with random contents (the server cannot tell them
 // from real ones, and never needs to).
 
-#include "server_client.h"
 #include "fixtures/test_server.h"
+#include "server_client.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -33,6 +33,9 @@ protected:
 
     // Creates an account with an authenticator and signs it in with a password and a code.
     SignedIn signIn(const std::string& email);
+    // Moves the server's clock to the start of the next authenticator step and returns that step's
+    // code: one no earlier sign-in has used, good for the next 30 seconds.
+    std::string freshAuthenticatorCode();
     // The login request body for an account of signIn's kind.
     Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
     // Signs in and stores a version 2 keyring; returns its key id.
