@@ -48,3 +48,7 @@ void SessionStore::renew(const Session& session, std::int64_t now) {
 void SessionStore::close(const Session& session) {
     m_connection.prepare("DELETE FROM sessions WHERE token_hash = ?").bind(session.tokenHash).run();
 }
+
+void SessionStore::closeAll(const std::string& accountId) {
+    m_connection.prepare("DELETE FROM sessions WHERE account_id = ?").bind(accountId).run();
+}

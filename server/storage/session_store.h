@@ -30,6 +30,8 @@ public:
     std::optional<Session> find(const std::string& token, std::int64_t now);
     void renew(const Session& session, std::int64_t now);
     void close(const Session& session);
+    // Ends every session of the account, on every device.
+    void closeAll(const std::string& accountId);
 
 private:
     Connection& m_connection;
