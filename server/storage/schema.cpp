@@ -100,8 +100,15 @@ constexpr const char* kVersion2 = R"sql(
 ALTER TABLE accounts ADD COLUMN authenticator_step INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// Version 3: the bytes of sealed data each account keeps in its change log, held against its quota.
+constexpr const char* kVersion3 = R"sql(
+ALTER TABLE accounts ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE accounts SET stored_bytes =
+    (SELECT COALESCE(SUM(length(CAST(envelope AS BLOB))), 0) FROM item_log WHERE item_log.account_id = accounts.id);
+)sql";
+
 // Each step brings the layout from the version before it to the next; its index + 1 is the version.
-constexpr const char* kSteps[] = {kVersion1, kVersion2};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
 
 } // namespace
 
