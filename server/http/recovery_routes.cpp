@@ -65,19 +65,15 @@ void completeRecovery(ServerContext& context, const httplib::Request& request, h
     const auto password = textField(body, "password", kMaxPassword);
     if (characterCount(password) < kMinPasswordCharacters)
         throw ApiError(400, "A senha de entrada precisa ter pelo menos 8 caracteres.");
-    const auto addressSubject = "recovery-link-from:" + request.remote_addr;
-    if (context.limiter.exhausted(addressSubject, kFailedLinksPerAddress))
-        throw ApiError(429, refusals::kTooManyAttempts);
-    const auto refuseLink = [&] {
-        context.limiter.count(addressSubject, kFailedLinksPerAddress);
-        return ApiError(400, "Link de recuperação inválido ou expirado. Peça um novo.");
-    };
+    const AttemptSubject fromAddress{"recovery-link-from:" + request.remote_addr, kFailedLinksPerAddress};
+    if (!context.limiter.admit({fromAddress})) throw ApiError(429, refusals::kTooManyAttempts);
+    const ApiError invalidLink(400, "Link de recuperação inválido ou expirado. Peça um novo.");
 
     // A guessed link is turned away before the costly hash is spent on it.
     const bool live = context.database.transaction([&](Connection& connection) {
         return RecoveryLinkStore(connection).accountOf(token, context.clock.now()).has_value();
     });
-    if (!live) throw refuseLink();
+    if (!live) throw invalidLink;
     // Hashed outside the transaction: Argon2id must not hold up other requests.
     const auto hash = hashPassword(password);
     const bool changed = context.database.transaction([&](Connection& connection) {
@@ -91,7 +87,8 @@ void completeRecovery(ServerContext& context, const httplib::Request& request, h
         DeviceRequestStore(connection).removeApprovals(*accountId);
         return true;
     });
-    if (!changed) throw refuseLink();
+    if (!changed) throw invalidLink;
+    context.limiter.giveBack({fromAddress});
     sendJson(response, 200, Json::object());
 }
 

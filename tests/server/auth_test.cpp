@@ -3,8 +3,7 @@
 #include "server_fixture.h"
 
 #include <algorithm>
-#include <thread>
-#include <vector>
+#include <tuple>
 
 namespace {
 
@@ -52,15 +51,24 @@ TEST_F(AuthTest, PasswordAndAuthenticatorCodeSignIn) {
 
 TEST_F(AuthTest, OneCodeSignsInOnceEvenFromParallelRequests) {
     server.addAccount("ana@example.com", kPassword, TestServer::kAuthenticatorSecret);
-    const auto body = loginBody("ana@example.com", kPassword, freshAuthenticatorCode());
-    std::vector<int> statuses(4);
-    std::vector<std::thread> senders;
-    for (auto& status : statuses)
-        senders.emplace_back([&] { status = ServerClient(server).post("/auth/login", body).status; });
-    for (auto& sender : senders)
-        sender.join();
+    const auto statuses =
+        postInParallel("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()), 4);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 3);
+}
+
+TEST_F(AuthTest, ParallelPasswordGuessesGetNoMoreThanTheAllowedTen) {
+    server.addAccount("ana@example.com", kPassword, TestServer::kAuthenticatorSecret);
+    server.addAccount("bia@example.com", kPassword);
+    const std::tuple<const char*, std::string, Json> cases[] = {
+        {"password and code", "/auth/login", loginBody("ana@example.com", "senha errada", "000000")},
+        {"e-mailed code", "/auth/email/start", {{"email", "bia@example.com"}, {"password", "senha errada"}}},
+    };
+    for (const auto& [name, path, body] : cases) {
+        const auto statuses = postInParallel(path, body, 14);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 10) << name;
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 4) << name;
+    }
 }
 
 TEST_F(AuthTest, AccountWithoutAuthenticatorIsSentToTheEmailCode) {

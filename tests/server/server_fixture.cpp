@@ -4,6 +4,7 @@
 
 #include <QUuid>
 #include <sodium.h>
+#include <thread>
 #include <vector>
 
 std::string newUuid() {
@@ -63,6 +64,16 @@ std::string ServerTest::openVault(ServerClient& client, const SignedIn& account)
     const auto reply = client.post("/vault/initialize", sampleKeyring(keyId));
     EXPECT_EQ(reply.status, 201) << reply.text;
     return keyId;
+}
+
+std::vector<int> ServerTest::postInParallel(const std::string& path, const Json& body, int clients) {
+    std::vector<int> statuses(static_cast<std::size_t>(clients));
+    std::vector<std::thread> senders;
+    for (auto& status : statuses)
+        senders.emplace_back([&] { status = ServerClient(server).post(path, body).status; });
+    for (auto& sender : senders)
+        sender.join();
+    return statuses;
 }
 
 Json ServerTest::newItem(const std::string& id, const std::string& keyId, bool deleted) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 std::string newUuid();
 std::string randomBase64(std::size_t bytes);
@@ -40,6 +41,8 @@ protected:
     Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
     // Signs in and stores a version 2 keyring; returns its key id.
     std::string openVault(ServerClient& client, const SignedIn& account);
+    // Posts the same body from `clients` connections at once; returns the statuses in no order.
+    std::vector<int> postInParallel(const std::string& path, const Json& body, int clients);
     // A new personal item body.
     Json newItem(const std::string& id, const std::string& keyId, bool deleted = false);
 
