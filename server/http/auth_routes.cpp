@@ -130,7 +130,7 @@ void trust(ServerContext& context, const httplib::Request& request, httplib::Res
         const auto session = requireSession(request, connection, now);
         SessionStore sessions(connection);
         // The device keeps only the new token, so the sign-in token is ended with the exchange.
-        auto trusted = sessions.open(session.accountId, session.deviceName, true, now);
+        auto trusted = sessions.open(session.accountId, session.deviceName, SessionKind::TrustedDevice, now);
         sessions.close(session);
         return trusted;
     });
@@ -140,14 +140,15 @@ void trust(ServerContext& context, const httplib::Request& request, httplib::Res
 void renew(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
-        SessionStore(connection).renew(requireSession(request, connection, now), now);
+        SessionStore(connection).renew(requireSession(request, connection, now, SessionReach::OwnSession), now);
     });
     sendJson(response, 200, Json::object());
 }
 
 void logout(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     context.database.transaction([&](Connection& connection) {
-        SessionStore(connection).close(requireSession(request, connection, context.clock.now()));
+        SessionStore(connection)
+            .close(requireSession(request, connection, context.clock.now(), SessionReach::OwnSession));
     });
     sendJson(response, 200, Json::object());
 }

@@ -39,8 +39,8 @@ std::optional<Account> accountWithPassword(ServerContext& context, const std::st
     return account;
 }
 
-Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName,
-                       std::int64_t now) {
-    const auto token = SessionStore(connection).open(account.id, deviceName, false, now);
+Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName, std::int64_t now,
+                       SessionKind kind) {
+    const auto token = SessionStore(connection).open(account.id, deviceName, kind, now);
     return {{"token", token}, {"user", {{"id", account.id}, {"email", account.email}}}};
 }

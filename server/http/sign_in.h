@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "http/server_context.h"
 #include "storage/account_store.h"
+#include "storage/session_store.h"
 
 #include <httplib.h>
 #include <string>
@@ -23,4 +24,5 @@ void giveBackSignInAttempt(ServerContext& context, const httplib::Request& reque
 std::optional<Account> accountWithPassword(ServerContext& context, const std::string& email,
                                            const std::string& password);
 
-Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName, std::int64_t now);
+Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName, std::int64_t now,
+                       SessionKind kind = SessionKind::SignIn);

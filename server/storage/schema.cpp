@@ -107,8 +107,13 @@ UPDATE accounts SET stored_bytes =
     (SELECT COALESCE(SUM(length(CAST(envelope AS BLOB))), 0) FROM item_log WHERE item_log.account_id = accounts.id);
 )sql";
 
+// Version 4: sessions opened for the partner panel, which reach nothing of the vault.
+constexpr const char* kVersion4 = R"sql(
+ALTER TABLE sessions ADD COLUMN partner INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 // Each step brings the layout from the version before it to the next; its index + 1 is the version.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 
 } // namespace
 

@@ -28,6 +28,7 @@ TEST_F(IsolationTest, SecondAccountReachesNothingOfTheFirst) {
 
     ServerClient bia(server);
     const auto biaKey = openVault(bia, signIn("bia@example.com"));
+    trust(bia);
     const Json sealed = {{"key_id", biaKey}, {"sealed_key", randomBase64(200)}};
 
     EXPECT_EQ(bia.get("/vault/keys").body["keyring"]["key_id"], biaKey);

@@ -58,6 +58,12 @@ SignedIn ServerTest::signIn(const std::string& email) {
     return account;
 }
 
+void ServerTest::trust(ServerClient& client) {
+    const auto reply = client.post("/auth/trust");
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    client.setToken(reply.body["token"].get<std::string>());
+}
+
 std::string ServerTest::openVault(ServerClient& client, const SignedIn& account) {
     client.setToken(account.token);
     const auto keyId = newUuid();

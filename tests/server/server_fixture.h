@@ -39,6 +39,8 @@ protected:
     std::string freshAuthenticatorCode();
     // The login request body for an account of signIn's kind.
     Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
+    // Trusts the client's device: its sign-in token is exchanged for the device's own.
+    void trust(ServerClient& client);
     // Signs in and stores a version 2 keyring; returns its key id.
     std::string openVault(ServerClient& client, const SignedIn& account);
     // Posts the same body from `clients` connections at once; returns the statuses in no order.
