@@ -2,6 +2,9 @@
 
 #include "storage/database.h"
 
+#include <iterator>
+#include <string>
+
 namespace {
 
 // Version 1. Shared collections will add their own tables beside these; personal items keep
@@ -92,6 +95,26 @@ CREATE TABLE device_requests(
 CREATE INDEX device_requests_by_account ON device_requests(account_id, kind, created_at);
 )sql";
 
+// Version 2: the last authenticator time step that signed in, so no code is accepted twice.
+constexpr const char* kVersion2 = R"sql(
+ALTER TABLE accounts ADD COLUMN authenticator_step INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+// Version 3: the bytes of sealed data each account keeps in its change log, held against its quota.
+constexpr const char* kVersion3 = R"sql(
+ALTER TABLE accounts ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE accounts SET stored_bytes =
+    (SELECT COALESCE(SUM(length(CAST(envelope AS BLOB))), 0) FROM item_log WHERE item_log.account_id = accounts.id);
+)sql";
+
+// Version 4: sessions opened for the partner panel, which reach nothing of the vault.
+constexpr const char* kVersion4 = R"sql(
+ALTER TABLE sessions ADD COLUMN partner INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+// Each step brings the layout from the version before it to the next; its index + 1 is the version.
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
+
 } // namespace
 
 void migrateSchema(Connection& connection) {
@@ -99,8 +122,8 @@ void migrateSchema(Connection& connection) {
         auto version = connection.prepare("PRAGMA user_version");
         return version.step() ? version.integer(0) : 0;
     }();
-    if (current < 1) {
-        connection.execute(kVersion1);
-        connection.execute("PRAGMA user_version = 1");
+    for (auto version = current + 1; version <= static_cast<std::int64_t>(std::size(kSteps)); ++version) {
+        connection.execute(kSteps[version - 1]);
+        connection.execute(("PRAGMA user_version = " + std::to_string(version)).c_str());
     }
 }

@@ -32,7 +32,7 @@ Reply ServerClient::postText(const std::string& path, const std::string& body) {
 }
 
 Reply ServerClient::send(const std::string& method, const std::string& path, const std::string& body,
-                      const std::map<std::string, std::string>& extra) {
+                         const std::map<std::string, std::string>& extra) {
     httplib::Request request;
     request.method = method;
     request.path = "/api/v1" + path;
