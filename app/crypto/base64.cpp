@@ -1,6 +1,6 @@
 #include "crypto/base64.h"
 
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <sodium.h>
 

@@ -1,8 +1,8 @@
 #include "crypto/sharing_crypto.h"
 
+#include "core/failures.h"
 #include "crypto/base64.h"
 #include "crypto/secret_bytes.h"
-#include "main/failures.h"
 
 #include <QStringList>
 #include <cstring>

@@ -4,10 +4,10 @@
 // comparison codes, seals and signs grants and opens them, and seals shared JSON under the
 // labels of shared collections and items. Stateless; every SecureKey it returns belongs to the caller.
 
+#include "core/json.h"
 #include "crypto/secure_key.h"
 #include "crypto/sharing_identity.h"
 #include "crypto/vault_crypto.h"
-#include "main/json.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // sealed to, a signature key pair that signs the identity and every grant, and the public record
 // published to the server. Derived from the vault key, so every device of the account has it.
 
+#include "core/json.h"
 #include "crypto/secure_key.h"
-#include "main/json.h"
 
 #include <QString>
 #include <array>

@@ -1,7 +1,7 @@
 #include "crypto/vault_crypto.h"
 
 #include "crypto/base64.h"
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <QUuid>
 #include <sodium.h>

@@ -5,7 +5,7 @@
 
 #include "crypto/secret_bytes.h"
 #include "crypto/secure_key.h"
-#include "main/json.h"
+#include "core/json.h"
 
 #include <QByteArrayView>
 #include <QString>

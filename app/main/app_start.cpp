@@ -1,7 +1,7 @@
 #include "main/app_start.h"
 
 #include "crypto/vault_crypto.h"
-#include "main/ferrovane.h"
+#include "screens/ferrovane.h"
 #include "ui/theme.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/keychain_store.h"
 
-#include "main/failures.h"
+#include "core/failures.h"
 #include "platform/platform_call.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/platform_call.h"
 
-#include "main/failures.h"
+#include "core/failures.h"
 
 QCoro::Task<QVariant> callPlatform(MethodChannel channel, QString method, QVariant arguments) {
     try {

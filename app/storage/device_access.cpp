@@ -1,7 +1,7 @@
 #include "storage/device_access.h"
 
 #include "crypto/secret_bytes.h"
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 // session does not ask again.
 
 #include "crypto/secure_key.h"
-#include "main/json.h"
-#include "main/wall_clock.h"
+#include "core/json.h"
+#include "core/wall_clock.h"
 #include "platform/keychain_store.h"
 
 #include <QCoro/QCoroTask>

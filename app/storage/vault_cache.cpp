@@ -1,7 +1,7 @@
 #include "storage/vault_cache.h"
 
 #include "crypto/vault_crypto.h"
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <QDateTime>
 #include <QDir>

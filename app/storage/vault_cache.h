@@ -4,7 +4,7 @@
 // written and after it is read, and a write replaces the file atomically, so a crash at any moment
 // leaves either the old copy or the new one.
 
-#include "main/json.h"
+#include "core/json.h"
 
 #include <QString>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The entry record: the plaintext object every vault item carries under "data", and the one
 // operation that turns any decoded JSON into a well-formed record.
 
-#include "main/json.h"
+#include "core/json.h"
 
 #include <QString>
 #include <array>

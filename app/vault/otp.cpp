@@ -1,6 +1,6 @@
 #include "vault/otp.h"
 
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>

@@ -3,7 +3,7 @@
 // entry keeps in "totp": a bare Base32 secret or an "otpauth://totp/…" URI.
 
 #include "crypto/secret_bytes.h"
-#include "main/wall_clock.h"
+#include "core/wall_clock.h"
 
 #include <QString>
 #include <QtGlobal>

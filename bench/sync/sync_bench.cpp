@@ -1,13 +1,14 @@
-// A full sync through the vault screen's own code over loopback HTTPS against a real
+// A full sync through the vault session's own code over loopback HTTPS against a real
 // ferrovane-server, beside its floor: opening the same envelopes alone. The sync is also run over
 // 1 000, 10 000 and 50 000 item versions (five per item), so its cost per version can be compared.
 
 #include "fixtures/run_task.h"
+#include "fixtures/scripted_prompts.h"
 #include "fixtures/test_server.h"
-#include "main/api_client.h"
-#include "main/vault_screen.h"
+#include "net/api_client.h"
+#include "session/vault_session.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <array>
@@ -110,21 +111,22 @@ SeededVault& seeded(int items, int versions) {
     return *vault;
 }
 
-// A vault screen signed in to the seeded account with its vault open.
-struct OpenScreen {
+// A vault session signed in to the seeded account with its vault open.
+struct OpenSession {
     QTemporaryDir support;
-    std::unique_ptr<VaultScreen> screen;
+    ScriptedPrompts prompts;
+    std::unique_ptr<VaultSession> session;
 
-    explicit OpenScreen(SeededVault& vault) {
+    explicit OpenSession(SeededVault& vault) {
         AppSettings settings;
         settings.apiBaseUrl = g_server->baseUrl();
         settings.extraCaFile = g_server->caFile();
         settings.appIdentifier = "bench.ferrovane.sync";
         settings.supportDirectory = support.path();
-        screen = std::make_unique<VaultScreen>(crypto(), settings, nullptr);
-        screen->acceptSession(vault.token, vault.userId);
-        screen->acceptKeyring(vault.keyring);
-        screen->openVault(vault.vaultKey.read([](std::span<const unsigned char, SecureKey::kSize> bytes) {
+        session = std::make_unique<VaultSession>(crypto(), settings, nullptr, prompts);
+        session->acceptSession(vault.token, vault.userId);
+        session->acceptKeyring(vault.keyring);
+        session->openVault(vault.vaultKey.read([](std::span<const unsigned char, SecureKey::kSize> bytes) {
             std::array<unsigned char, SecureKey::kSize> copy;
             std::copy(bytes.begin(), bytes.end(), copy.begin());
             return crypto().secureCopy(copy);
@@ -134,12 +136,12 @@ struct OpenScreen {
 
 void runSync(benchmark::State& state, int items, int versions) {
     SeededVault& vault = seeded(items, versions);
-    OpenScreen open(vault);
+    OpenSession open(vault);
     for (auto _ : state) {
-        runTask(open.screen->sync());
-        if (open.screen->state().items.size() != static_cast<std::size_t>(items))
+        runTask(open.session->sync());
+        if (open.session->state().items.size() != static_cast<std::size_t>(items))
             state.SkipWithError("the sync lost items");
-        if (!open.screen->state().message.isEmpty()) state.SkipWithError("the offline copy was not written");
+        if (!open.session->state().message.isEmpty()) state.SkipWithError("the offline copy was not written");
     }
     state.SetItemsProcessed(state.iterations() * items * versions);
     state.counters["versions"] = items * versions;
@@ -176,8 +178,7 @@ BENCHMARK(FullSyncVersions)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (sodium_init() < 0) return 1;
     benchmark::Initialize(&argc, argv);
     TestServer server;

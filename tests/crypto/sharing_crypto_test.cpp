@@ -1,6 +1,6 @@
+#include "core/failures.h"
 #include "crypto/base64.h"
 #include "crypto/sharing_crypto.h"
-#include "main/failures.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The keychain plug-in against the real Secret Service (GNOME Keyring in the private D-Bus session
 // that scripts/test starts), and against a session bus where no Secret Service runs.
 
-#include "device/pin_fixture.h"
+#include "storage/pin_fixture.h"
 #include "engine/plugin_registry.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
-#include "main/failures.h"
+#include "core/failures.h"
 #include "platform/keychain_store.h"
 #include "shell/plugin_registration.h"
 #include "storage/device_access.h"

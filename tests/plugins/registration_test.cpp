@@ -1,7 +1,7 @@
 #include "engine/plugin_registry.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
-#include "main/failures.h"
+#include "core/failures.h"
 #include "platform/device_owner_check.h"
 #include "platform/keychain_store.h"
 #include "platform/url_launcher.h"

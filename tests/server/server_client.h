@@ -3,7 +3,7 @@
 // against the test server's CA. Requests carry the headers the app sends.
 
 #include "fixtures/test_server.h"
-#include "main/json.h"
+#include "core/json.h"
 
 #include <httplib.h>
 #include <map>

@@ -2,7 +2,7 @@
 // Well-formed offline copies for the cache tests. Deterministic, so the crash test's writer
 // process and the test itself build the very same bytes.
 
-#include "main/json.h"
+#include "core/json.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // The offline vault copy: every rule a stored document must keep, writes that replace the file
 // atomically (also when the writer is killed at a random moment), and reads that refuse bad files.
 
-#include "main/failures.h"
+#include "core/failures.h"
 #include "storage/vault_cache.h"
 #include "vault_cache_sample.h"
 

@@ -2,7 +2,7 @@
 
 #include "fixtures/fake_wall_clock.h"
 #include "fixtures/qt_printers.h"
-#include "main/failures.h"
+#include "core/failures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,0 @@
-#include "main/wall_clock.h"
-
-#include <QDateTime>
-
-qint64 systemWallClock() { return QDateTime::currentMSecsSinceEpoch(); }

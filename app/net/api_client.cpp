@@ -1,0 +1,165 @@
+#include "net/api_client.h"
+
+#include "core/failures.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using HeaderList = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// Defaults first, then the caller's headers; a caller's header replaces a default of the same name.
+HeaderList requestHeaders(const std::optional<QString>& token, const ApiClient::Headers& extra) {
+    HeaderList headers{{"Content-Type", "application/json"}, {"X-Client-Type", "native"}};
+    if (token) headers.emplace_back("Authorization", "Bearer " + token->toUtf8());
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        const QByteArray name = it.key().toLatin1();
+        const auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& header) {
+            return header.first.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (same != headers.end())
+            *same = {name, it.value().toUtf8()};
+        else
+            headers.emplace_back(name, it.value().toUtf8());
+    }
+    return headers;
+}
+
+// The "charset" parameter of a Content-Type value, without quotes; empty when it names none.
+QByteArray charsetOf(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") continue;
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+bool isUtf8(const QByteArray& charset) {
+    const QByteArray name = charset.toLower();
+    return name == "utf-8" || name == "utf8";
+}
+
+// The body as a JSON object: decoded in the answer's character set, in UTF-8 for JSON that names
+// none, and in Latin-1 otherwise. UTF-8 bytes go to the parser as they are, which also refuses
+// malformed sequences.
+Json decodeBody(const QByteArray& body, const QByteArray& contentType) {
+    const QByteArray charset = charsetOf(contentType);
+    const QByteArray mediaType = contentType.split(';').first().trimmed().toLower();
+    if (isUtf8(charset) || (charset.isEmpty() && mediaType == "application/json"))
+        return parseJsonObject(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    QString text;
+    if (charset.isEmpty()) {
+        text = QString::fromLatin1(body);
+    } else {
+        QStringDecoder decoder(charset.constData());
+        if (!decoder.isValid())
+            throw MessageFailure(QStringLiteral("Conjunto de caracteres desconhecido na resposta: %1.")
+                                     .arg(QString::fromLatin1(charset)));
+        text = decoder(body);
+    }
+    const QByteArray utf8 = text.toUtf8();
+    return parseJsonObject(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+// Errors of the connection itself, as opposed to an answer with a failure status.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
+}
+
+// The text at "error" → "message", when the answer carries one.
+std::optional<QString> serverMessage(const Json& answer) {
+    const auto error = answer.find("error");
+    if (error == answer.end() || !error->is_object()) return std::nullopt;
+    const auto message = error->find("message");
+    if (message == error->end() || message->is_null()) return std::nullopt;
+    return message->is_string() ? QString::fromStdString(message->get<std::string>())
+                                : QString::fromStdString(dumpJson(*message));
+}
+
+} // namespace
+
+ApiClient::ApiClient(QString baseUrl, const QString& extraCaFile, TokenSource token,
+                     std::chrono::milliseconds responseHeadLimit, QObject* parent)
+    : QObject(parent)
+    , m_baseUrl(std::move(baseUrl))
+    , m_token(std::move(token))
+    , m_responseHeadLimit(responseHeadLimit)
+    , m_tls(QSslConfiguration::defaultConfiguration())
+    , m_network(new QNetworkAccessManager(this)) {
+    if (!extraCaFile.isEmpty()) {
+        // Naming the trusted roots replaces the system's on-demand list, so name those too.
+        m_tls.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                                QSslCertificate::fromPath(extraCaFile, QSsl::Pem));
+    }
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // One request per call: an answer that redirects is an answer, not a second request.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ApiClient::~ApiClient() = default;
+
+QNetworkReply* ApiClient::send(const QString& path, const QString& method, const std::optional<Json>& body,
+                               const Headers& extra) {
+    QNetworkRequest request{QUrl(m_baseUrl + path)};
+    request.setSslConfiguration(m_tls);
+    // Answers come uncompressed: sealed items hardly compress, compressing answers that carry a
+    // session token beside echoed input is what length-based TLS attacks feed on, and a server
+    // that compresses a sync page on the fly spends far longer on it than sending it takes.
+    request.setRawHeader("Accept-Encoding", "identity");
+    for (const auto& [name, value] : requestHeaders(m_token(), extra))
+        request.setRawHeader(name, value);
+    const QByteArray verb = method.toLatin1();
+    if (!body) return m_network->sendCustomRequest(request, verb);
+    return m_network->sendCustomRequest(request, verb, QByteArray::fromStdString(dumpJson(*body)));
+}
+
+QCoro::Task<Json> ApiClient::request(QString path, QString method, std::optional<Json> body, Headers extra) {
+    if (QUrl(m_baseUrl + path).scheme() != QLatin1String("https"))
+        throw ServerFailure(QStringLiteral("A API deve usar HTTPS."));
+
+    QPointer<QNetworkReply> reply = send(path, method, body, extra);
+    // The limit covers the wait for the answer's head; reading the body has none of its own.
+    bool timedOut = false;
+    QTimer headLimit;
+    headLimit.setSingleShot(true);
+    QObject::connect(&headLimit, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &headLimit, &QTimer::stop);
+    headLimit.start(m_responseHeadLimit);
+
+    co_await reply.data();
+    // From here on only this frame's own values are used: the client may be gone already.
+    headLimit.stop();
+    if (!reply) throw NetworkFailure(QStringLiteral("A conexão foi encerrada."));
+    const auto cleanup = qScopeGuard([reply] {
+        if (reply) reply->deleteLater();
+    });
+    if (timedOut) throw TimeoutFailure(QStringLiteral("O servidor não respondeu a tempo."));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportError(reply->error()) || !status.isValid()) throw NetworkFailure(reply->errorString());
+
+    const Json answer = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    const int code = status.toInt();
+    if (code < 400) co_return answer;
+    if (code == 401 && !path.startsWith(QLatin1String("/auth/"))) throw SessionExpired();
+    throw ServerFailure(serverMessage(answer).value_or(QStringLiteral("Falha de conexão.")));
+}

@@ -1,0 +1,315 @@
+#include "screens/vault_screen.h"
+
+#include "screens/entry_panel.h"
+#include "ui/pin_dialog.h"
+#include "ui/product_symbol.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+constexpr int kColumnWidthWhileLocked = 1080;
+constexpr int kCompactWidth = 600;
+// Qt has no medium date format of its own; this is the Brazilian one ("15 de dez. de 2026").
+const QString kMediumDateFormat = QStringLiteral("d 'de' MMM 'de' yyyy");
+
+QPushButton* iconButton(const QString& objectName, const QString& glyph, const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(FvTheme::glyph(glyph, 22, FvTheme::palette().muted));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setProperty("variant", QStringLiteral("icon"));
+    return button;
+}
+
+QPushButton* textButton(const QString& objectName, const QString& label, const QString& variant, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(label);
+    button->setProperty("variant", variant);
+    return button;
+}
+
+} // namespace
+
+VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
+                         std::unique_ptr<IdleTimer> idleTimer, QWidget* parent)
+    : QWidget(parent)
+    , m_session(new VaultSession(crypto, std::move(settings), messenger, *this, std::move(idleTimer), this)) {
+    setObjectName(QStringLiteral("vaultScreen"));
+    buildFrame();
+    connect(m_session, &VaultSession::changed, this, &VaultScreen::redraw);
+    connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
+    redraw();
+}
+
+VaultScreen::~VaultScreen() {
+    qApp->removeEventFilter(this);
+    // The session goes first, while the dialogs it may close on the way still exist.
+    disconnect(m_session, nullptr, this, nullptr);
+    delete m_session;
+}
+
+QCoro::Task<std::optional<QString>> VaultScreen::pin(bool create) {
+    return PinDialog::ask(this, create);
+}
+
+void VaultScreen::buildFrame() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 12, 20, 12);
+    outer->setSpacing(8);
+
+    // Top bar: symbol, title, and the actions on the right.
+    auto* bar = new QHBoxLayout;
+    QLabel* symbol = productSymbol(32, this);
+    symbol->setObjectName(QStringLiteral("symbol"));
+    auto* title = new QLabel(QStringLiteral("Ferrovane"), this);
+    title->setObjectName(QStringLiteral("title"));
+    FvTheme::setTextStyle(*title, 19, QFont::Black);
+    bar->addWidget(symbol);
+    bar->addWidget(title);
+    bar->addStretch(1);
+    m_updatesButton = iconButton(QStringLiteral("updatesButton"), QStringLiteral("system_update_alt"),
+                                 QStringLiteral("Atualizações"), this);
+    m_aboutButton =
+        iconButton(QStringLiteral("aboutButton"), QStringLiteral("info"), QStringLiteral("Sobre o Ferrovane"), this);
+    m_lockButton =
+        iconButton(QStringLiteral("lockButton"), QStringLiteral("lock"), QStringLiteral("Bloquear cofre"), this);
+    m_accountButton = buildAccountMenu();
+    for (QWidget* action : {static_cast<QWidget*>(m_updatesButton), static_cast<QWidget*>(m_aboutButton),
+                            static_cast<QWidget*>(m_lockButton), static_cast<QWidget*>(m_accountButton)})
+        bar->addWidget(action);
+    outer->addLayout(bar);
+    connect(m_aboutButton, &QPushButton::clicked, this, &VaultScreen::about);
+    connect(m_lockButton, &QPushButton::clicked, m_session, &VaultSession::lock);
+
+    // The column: message line, progress, notices, then the panel or the workspace.
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("column"));
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    m_messageLine = new QLabel(m_column);
+    m_messageLine->setObjectName(QStringLiteral("messageLine"));
+    m_messageLine->setProperty("role", QStringLiteral("error"));
+    m_messageLine->setWordWrap(true);
+    m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_messageLine);
+
+    m_progress = new QProgressBar(m_column);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(3);
+    column->addWidget(m_progress);
+
+    m_offlineBanner = new QWidget(m_column);
+    m_offlineBanner->setObjectName(QStringLiteral("offlineBanner"));
+    auto* banner = new QHBoxLayout(m_offlineBanner);
+    auto* offlineIcon = new QLabel(m_offlineBanner);
+    offlineIcon->setPixmap(FvTheme::glyph(QStringLiteral("wifi_off"), 20, FvTheme::palette().muted));
+    m_offlineText = new QLabel(m_offlineBanner);
+    m_offlineText->setObjectName(QStringLiteral("offlineText"));
+    m_offlineText->setWordWrap(true);
+    m_connectButton =
+        textButton(QStringLiteral("connectButton"), QStringLiteral("Conectar"), QStringLiteral("outlined"), this);
+    banner->addWidget(offlineIcon);
+    banner->addWidget(m_offlineText, 1);
+    banner->addWidget(m_connectButton);
+    column->addWidget(m_offlineBanner);
+
+    m_recoveryCard = new QPushButton(
+        QStringLiteral("Backup de recuperação disponível\nGuarde uma cópia para o caso de perder seus aparelhos."),
+        m_column);
+    m_recoveryCard->setObjectName(QStringLiteral("recoveryCard"));
+    m_recoveryCard->setAccessibleName(QStringLiteral("Backup de recuperação disponível"));
+    column->addWidget(m_recoveryCard);
+
+    m_panelScroll = new QScrollArea(m_column);
+    m_panelScroll->setObjectName(QStringLiteral("panelScroll"));
+    m_panelScroll->setWidgetResizable(true);
+    m_panelScroll->setFrameShape(QFrame::NoFrame);
+    auto* panelHolder = new QWidget;
+    auto* panelLayout = new QHBoxLayout(panelHolder);
+    m_panel = new EntryPanel(panelHolder);
+    panelLayout->addStretch(1);
+    panelLayout->addWidget(m_panel, 10);
+    panelLayout->addStretch(1);
+    m_panelScroll->setWidget(panelHolder);
+    column->addWidget(m_panelScroll, 1);
+
+    m_workspaceArea = new QWidget(m_column);
+    m_workspaceArea->setObjectName(QStringLiteral("workspaceArea"));
+    column->addWidget(m_workspaceArea, 1);
+
+    // The column keeps to 1080 wide while locked and stays centred in wider windows.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(m_column, 1);
+    centred->addStretch(0);
+    outer->addLayout(centred, 1);
+
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("footer"));
+    m_footer->setProperty("role", QStringLiteral("muted"));
+    m_footer->setAlignment(Qt::AlignCenter);
+    FvTheme::setTextStyle(*m_footer, 9);
+    outer->addWidget(m_footer);
+
+    connect(m_connectButton, &QPushButton::clicked, this, [this] { m_session->run([this] { return m_session->reconnect(); }); });
+}
+
+QToolButton* VaultScreen::buildAccountMenu() {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("accountMenu"));
+    button->setIcon(FvTheme::glyph(QStringLiteral("account_circle"), 24, FvTheme::palette().muted));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(QStringLiteral("Minha conta"));
+    button->setAccessibleName(QStringLiteral("Minha conta"));
+    button->setProperty("variant", QStringLiteral("icon"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    m_accountMenu = new QMenu(button);
+    m_accountMenu->setObjectName(QStringLiteral("accountMenuOptions"));
+    const std::pair<const char*, QString> options[] = {
+        {"vault-password", QStringLiteral("Senha do cofre e recuperação")},
+        {"updates", QStringLiteral("Atualizações")},
+        {"devices", QStringLiteral("Dispositivos")},
+        {"about", QStringLiteral("Sobre o Ferrovane")},
+        {"logout", QStringLiteral("Sair da conta")},
+    };
+    for (const auto& [id, title] : options) {
+        QAction* action = m_accountMenu->addAction(title);
+        action->setObjectName(QString::fromLatin1(id));
+        action->setData(QString::fromLatin1(id));
+    }
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
+            &VaultScreen::about);
+    button->setMenu(m_accountMenu);
+    return button;
+}
+
+void VaultScreen::closeDialogs() {
+    // Every dialog the app opened hangs below this screen's window; an open dialog may show secrets.
+    for (QDialog* dialog : window()->findChildren<QDialog*>()) {
+        if (dialog->isVisible()) dialog->reject();
+    }
+}
+
+void VaultScreen::about() {
+    QString site = QUrl(m_session->settings().websiteUrl).toString(QUrl::RemoveScheme);
+    while (site.startsWith(u'/'))
+        site.remove(0, 1);
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Ferrovane"),
+                        QStringLiteral("O desbloqueio do dispositivo protege a chave do cofre e a sessão salva. "
+                                       "Após sincronizar, o cache cifrado permite consultar seus acessos "
+                                       "offline. A auditoria independente está pendente; veja o estado de "
+                                       "segurança em %1/seguranca.")
+                            .arg(site),
+                        QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("aboutDialog"));
+    box->setIconPixmap(
+        QPixmap(QStringLiteral(":/assets/simbolo.png")).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool VaultScreen::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        // A pointer press anywhere in the app counts as presence; keyboard input does not.
+        if (watched->isWidgetType()) m_session->touch();
+        break;
+    case QEvent::WindowStateChange:
+    case QEvent::Hide:
+    case QEvent::Show:
+        if (watched == m_watchedWindow) noteApplicationState();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VaultScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window whose minimising and hiding lock the vault; known once the screen is placed in it.
+    m_watchedWindow = window();
+}
+
+bool VaultScreen::applicationHidden() const {
+    const auto appState = QGuiApplication::applicationState();
+    if (appState == Qt::ApplicationHidden || appState == Qt::ApplicationSuspended) return true;
+    return m_watchedWindow && (m_watchedWindow->isMinimized() || !m_watchedWindow->isVisible());
+}
+
+void VaultScreen::noteApplicationState() {
+    m_session->setApplicationHidden(applicationHidden());
+}
+
+QString VaultScreen::offlineBannerText() const {
+    const VaultSessionState& state = m_session->state();
+    if (!state.syncedAt)
+        return QStringLiteral("Cópia local · consulta e cópia de senhas pessoais. Sincronize online para atualizar.");
+    const QDateTime local = state.syncedAt->toLocalTime();
+    const QLocale locale;
+    return QStringLiteral("Cópia local · última sincronização em %1, %2. Compartilhados exigem internet.")
+        .arg(locale.toString(local.date(), kMediumDateFormat), locale.toString(local.time(), QLocale::ShortFormat));
+}
+
+void VaultScreen::redraw() {
+    const VaultSessionState& state = m_session->state();
+    const bool signedOut = !state.token && !state.offline;
+    const bool open = state.hasVaultKey();
+
+    m_updatesButton->setVisible(signedOut);
+    m_aboutButton->setVisible(signedOut);
+    m_lockButton->setVisible(!signedOut && open);
+    m_accountButton->setVisible(!signedOut);
+    const auto option = [this](const char* id) { return m_accountMenu->findChild<QAction*>(QString::fromLatin1(id)); };
+    option("vault-password")->setVisible(open && state.keyring && !state.offline);
+    option("vault-password")->setEnabled(!state.busy);
+    option("devices")->setVisible(open);
+    option("logout")->setEnabled(!state.busy);
+
+    m_column->setMaximumWidth(open ? QWIDGETSIZE_MAX : kColumnWidthWhileLocked);
+    m_messageLine->setText(state.message);
+    m_messageLine->setVisible(!state.message.isEmpty());
+    m_progress->setVisible(state.busy);
+    m_offlineBanner->setVisible(open && state.offline);
+    if (open && state.offline) m_offlineText->setText(offlineBannerText());
+    m_connectButton->setEnabled(!state.busy);
+    m_recoveryCard->setVisible(open && state.recoveryBackup.has_value());
+    m_panelScroll->setVisible(!open);
+    if (!open) m_panel->redraw(state);
+    m_workspaceArea->setVisible(open);
+    m_footer->setText(state.offline ? QStringLiteral("Offline · somente leitura")
+                                      : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
+
+    // While the vault is open the screen uses the denser workspace theme; otherwise the app's base theme.
+    const QString sheet =
+        open ? FvTheme::styleSheet(FvTheme::workspace(FvTheme::base(), width() < kCompactWidth)) : QString();
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+    emit redrawn();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The app's only screen: it draws a VaultSession (the sign-in and unlock panel while no vault key
+// is held, the workspace while one is), maps pointer presses and the application's lifecycle to the
+// session, closes its dialogs when the session locks, and asks people things with real dialogs.
+
+#include "core/idle_timer.h"
+#include "core/settings.h"
+#include "session/prompts.h"
+#include "session/vault_session.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class BinaryMessenger;
+class EntryPanel;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+class VaultScreen : public QWidget, public Prompts {
+    Q_OBJECT
+public:
+    // messenger reaches the shell's plug-ins; idleTimer defaults to a real timer.
+    VaultScreen(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
+                std::unique_ptr<IdleTimer> idleTimer = {}, QWidget* parent = nullptr);
+    ~VaultScreen() override;
+
+    VaultSession& session() const { return *m_session; }
+
+    // The standard About dialog.
+    void about();
+
+    QCoro::Task<std::optional<QString>> pin(bool create) override;
+
+signals:
+    void redrawn();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildFrame();
+    QToolButton* buildAccountMenu();
+    void redraw();
+    void closeDialogs();
+    void noteApplicationState();
+    bool applicationHidden() const;
+    QString offlineBannerText() const;
+
+    VaultSession* m_session = nullptr;
+    QPointer<QWidget> m_watchedWindow;
+
+    // Frame widgets, created once; redraw() makes them reflect the state.
+    QPushButton* m_updatesButton = nullptr;
+    QPushButton* m_aboutButton = nullptr;
+    QPushButton* m_lockButton = nullptr;
+    QToolButton* m_accountButton = nullptr;
+    QMenu* m_accountMenu = nullptr;
+    QWidget* m_column = nullptr;
+    QLabel* m_messageLine = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QWidget* m_offlineBanner = nullptr;
+    QLabel* m_offlineText = nullptr;
+    QPushButton* m_connectButton = nullptr;
+    QPushButton* m_recoveryCard = nullptr;
+    QScrollArea* m_panelScroll = nullptr;
+    EntryPanel* m_panel = nullptr;
+    QWidget* m_workspaceArea = nullptr;
+    QLabel* m_footer = nullptr;
+};

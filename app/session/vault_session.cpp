@@ -1,0 +1,135 @@
+#include "session/vault_session.h"
+
+#include "core/failures.h"
+#include "net/api_client.h"
+#include "session/prompts.h"
+#include "storage/device_access.h"
+
+namespace {
+
+// The message line for a failed operation, chosen by the failure's kind.
+QString runMessage(const Failure& failure) {
+    if (dynamic_cast<const CryptoFailure*>(&failure))
+        return QStringLiteral("Não foi possível abrir o cofre. Confira a chave de acesso.");
+    if (dynamic_cast<const PlatformFailure*>(&failure))
+        return QStringLiteral("O sistema não autorizou o acesso protegido. Confirme o bloqueio do dispositivo e "
+                              "tente novamente.");
+    if (dynamic_cast<const SessionExpired*>(&failure) || dynamic_cast<const StateFailure*>(&failure))
+        return QStringLiteral(
+            "Sua sessão precisa ser renovada. Use a senha de entrada e o autenticador para continuar.");
+    return failure.text();
+}
+
+} // namespace
+
+VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
+                           Prompts& prompts, std::unique_ptr<IdleTimer> idleTimer, QObject* parent)
+    : QObject(parent)
+    , m_crypto(crypto)
+    , m_settings(std::move(settings))
+    , m_messenger(messenger)
+    , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>())
+    , m_api(new ApiClient(
+          m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; },
+          ApiClient::kResponseHeadLimit, this)) {
+    m_device = new DeviceAccess(
+        m_crypto, messenger, m_settings.appIdentifier, [&prompts](bool create) { return prompts.pin(create); },
+        systemWallClock, this);
+}
+
+VaultSession::~VaultSession() {
+    m_idleTimer->cancel();
+    m_device->lock();
+    m_state.vaultKey.release();
+}
+
+QCoro::Task<void> VaultSession::run(Operation operation) {
+    QPointer<VaultSession> self{this};
+    m_state.busy = true;
+    m_state.message.clear();
+    emit changed();
+    std::optional<QString> failure;
+    try {
+        co_await operation();
+    } catch (const Failure& f) {
+        failure = runMessage(f);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (failure) m_state.message = *failure;
+    m_state.busy = false;
+    emit changed();
+}
+
+QCoro::Task<void> VaultSession::reconnect() {
+    lock();
+    m_state.token.reset();
+    m_state.userId.reset();
+    m_state.keyring.reset();
+    m_state.offline = false;
+    emit changed();
+    co_return;
+}
+
+void VaultSession::lock() {
+    ++m_state.lockEpoch;
+    m_device->lock();
+    emit locked();
+    m_state.dialogOpen = false;
+    m_state.vaultKey.release();
+    m_state.items = Json::array();
+    m_state.message.clear();
+    m_state.vaultSecretField.clear();
+    m_state.recoveryBackup.reset();
+    m_state.deviceRequests = Json::array();
+    m_idleTimer->cancel();
+    emit changed();
+}
+
+void VaultSession::touch() {
+    if (!m_state.hasVaultKey()) return;
+    m_idleTimer->start(kIdlePeriod, [self = QPointer<VaultSession>(this)] {
+        if (self) self->lock();
+    });
+}
+
+void VaultSession::openVault(SecureKey vaultKey) {
+    m_state.vaultKey = std::move(vaultKey);
+    touch();
+    emit changed();
+}
+
+void VaultSession::setApplicationHidden(bool hidden) {
+    m_applicationHidden = hidden;
+    // A system prompt of a device-access operation hides the app by design; that must not lock it.
+    if (hidden && !m_state.deviceOperation) lock();
+}
+
+void VaultSession::beginDeviceOperation() {
+    m_state.deviceOperation = true;
+}
+
+void VaultSession::endDeviceOperation() {
+    m_state.deviceOperation = false;
+    if (m_applicationHidden) lock();
+}
+
+QCoro::Task<Json> VaultSession::api(QString path, QString method, std::optional<Json> body, Headers extra) {
+    // The client reads the token as the request starts and touches nothing of the session afterwards.
+    return m_api->request(std::move(path), std::move(method), std::move(body), std::move(extra));
+}
+
+void VaultSession::acceptSession(QString token, QString userId) {
+    m_state.token = std::move(token);
+    m_state.userId = std::move(userId);
+    m_state.offline = false;
+    emit changed();
+}
+
+void VaultSession::acceptKeyring(std::optional<Json> keyring) {
+    if (keyring && keyring->is_null()) keyring.reset();
+    m_state.needsMigration = keyring && jsonIsInteger(jsonMember(*keyring, "version"), 1);
+    m_state.keyring = std::move(keyring);
+    emit changed();
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The application model: it owns the account session, the unlocked vault key and the decrypted
+// items, runs user operations through run(), and locks on request and on inactivity. It has no
+// widgets; VaultScreen draws it on changed() and asks people things through Prompts.
+
+#include "core/idle_timer.h"
+#include "core/settings.h"
+#include "crypto/vault_crypto.h"
+#include "engine/binary_messenger.h"
+#include "session/session_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class ApiClient;
+class DeviceAccess;
+class Prompts;
+
+class VaultSession : public QObject {
+    Q_OBJECT
+public:
+    using Operation = std::function<QCoro::Task<void>()>;
+    using Headers = QMap<QString, QString>;
+
+    static constexpr std::chrono::seconds kIdlePeriod{300};
+
+    // messenger reaches the shell's plug-ins; prompts must outlive the session; idleTimer defaults
+    // to a real timer.
+    VaultSession(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger, Prompts& prompts,
+                 std::unique_ptr<IdleTimer> idleTimer = {}, QObject* parent = nullptr);
+    ~VaultSession() override;
+
+    const VaultSessionState& state() const { return m_state; }
+    const VaultCrypto& crypto() const { return m_crypto; }
+    const AppSettings& settings() const { return m_settings; }
+    BinaryMessenger* messenger() const { return m_messenger; }
+    // The saved device access store (keychain item or PIN), made with the session.
+    DeviceAccess& device() const { return *m_device; }
+
+    // Runs a user-started operation: busy while it runs, its failure turned into the message line.
+    QCoro::Task<void> run(Operation operation);
+    // Drops the vault key and everything decrypted; the session and keyring stay.
+    void lock();
+    // Restarts the inactivity period while a vault key is held.
+    void touch();
+    // Takes a freshly obtained vault key (every unlock path ends here).
+    void openVault(SecureKey vaultKey);
+    // Whether the application is hidden, minimised or suspended: becoming hidden locks, except
+    // during a device operation.
+    void setApplicationHidden(bool hidden);
+    // Brackets an operation that may show a system prompt: hiding the app does not lock meanwhile,
+    // and the end locks if the app was hidden by then.
+    void beginDeviceOperation();
+    void endDeviceOperation();
+    // Leaves offline mode and starts over from the sign-in form.
+    QCoro::Task<void> reconnect();
+
+    // One JSON request to the server with the session's token.
+    QCoro::Task<Json> api(QString path, QString method = QStringLiteral("GET"), std::optional<Json> body = {},
+                          Headers extra = {});
+
+    // A session the server granted (every sign-in path ends here): later requests carry its token.
+    void acceptSession(QString token, QString userId);
+    // The vault keyring read from the server or the offline copy (or none while the account has no vault).
+    void acceptKeyring(std::optional<Json> keyring);
+
+    // Rebuilds the items from the server's change log (or, offline, from the offline copy) and
+    // rewrites the offline copy when online. requireCache: a failed copy write fails the sync.
+    QCoro::Task<void> sync(bool requireCache = false);
+    // Seals an entry record as the next revision of existing (or as a new item), stores it, then syncs.
+    QCoro::Task<void> saveItem(Json data, std::optional<Json> existing, bool deleted);
+
+    // The callbacks the workspace receives: a save counted in pendingSaves, and a sync.
+    using SaveCallback = std::function<QCoro::Task<void>(Json data, std::optional<Json> existing, bool deleted)>;
+    using SyncCallback = std::function<QCoro::Task<void>()>;
+    SaveCallback saveCallback();
+    SyncCallback syncCallback();
+
+    // The offline copy store, made on first use in the application-support folder.
+    VaultCache& getCache();
+    // Enters read-only offline mode from the offline copy, optionally only for a given account and key.
+    void offlineEntry(std::optional<QString> expectedUid = {}, std::optional<QString> expectedKeyId = {});
+
+signals:
+    // Any part of the state changed; views redraw.
+    void changed();
+    // The vault locked: views close what they showed of it.
+    void locked();
+
+private:
+    QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);
+    QCoro::Task<void> syncAndNotify();
+
+    const VaultCrypto& m_crypto;
+    AppSettings m_settings;
+    QPointer<BinaryMessenger> m_messenger;
+    std::unique_ptr<IdleTimer> m_idleTimer;
+    VaultSessionState m_state;
+    bool m_applicationHidden = false;
+    DeviceAccess* m_device = nullptr;
+    ApiClient* m_api = nullptr;
+};

@@ -1,0 +1,23 @@
+# fv_check_layers(LOGIC <targets...> VIEW <targets...>): the targets are layers listed from the
+# ground up. Configuring fails when a layer links a layer listed after it, or when a LOGIC layer
+# links a GUI module, so the model stays usable and testable without a window.
+function(fv_check_layers)
+  cmake_parse_arguments(ARG "" "" "LOGIC;VIEW" ${ARGN})
+  set(layers ${ARG_LOGIC} ${ARG_VIEW})
+  set(gui_modules Qt6::Gui Qt6::Widgets Qt6::Svg Qt6::SvgWidgets)
+  foreach(target IN LISTS layers)
+    list(FIND layers ${target} own_rank)
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(linked IN LISTS direct interface)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" linked "${linked}")
+      list(FIND layers "${linked}" linked_rank)
+      if(linked_rank GREATER_EQUAL own_rank)
+        message(FATAL_ERROR "${target} links ${linked}, a layer at or above it")
+      endif()
+      if(target IN_LIST ARG_LOGIC AND linked IN_LIST gui_modules)
+        message(FATAL_ERROR "${target} is a logic layer and links ${linked}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

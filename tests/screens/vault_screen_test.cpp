@@ -1,0 +1,143 @@
+#include "fixtures/delayed_outcomes.h"
+#include "fixtures/run_task.h"
+#include "fixtures/test_settings.h"
+#include "fixtures/virtual_idle_timer.h"
+#include "core/failures.h"
+#include "screens/vault_screen.h"
+
+#include <QAction>
+#include <QCoro/QCoroTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class VaultScreenTest : public ::testing::Test {
+protected:
+    VaultScreenTest() {
+        auto timer = std::make_unique<VirtualIdleTimer>();
+        idle = timer.get();
+        screen = std::make_unique<VaultScreen>(crypto, testSettings(), nullptr, std::move(timer));
+        screen->resize(900, 700);
+        screen->show();
+    }
+    QString messageLine() const { return screen->findChild<QLabel*>("messageLine")->text(); }
+    bool progressShown() const { return screen->findChild<QProgressBar*>("progress")->isVisible(); }
+
+    VaultSession& session() const { return screen->session(); }
+
+    VaultCrypto crypto;
+    VirtualIdleTimer* idle = nullptr;
+    std::unique_ptr<VaultScreen> screen;
+};
+
+} // namespace
+
+TEST_F(VaultScreenTest, TheProgressBarShowsWhileBusyAndTheMessageLineShowsTheFailure) {
+    QCoro::Task<void> running = session().run([] { return throwing([] { return ServerFailure("Senha incorreta."); }); });
+    EXPECT_TRUE(progressShown());
+    EXPECT_FALSE(screen->findChild<QLabel*>("messageLine")->isVisible());
+    runTask(std::move(running));
+    EXPECT_FALSE(progressShown());
+    EXPECT_TRUE(screen->findChild<QLabel*>("messageLine")->isVisible());
+    EXPECT_EQ(messageLine(), "Senha incorreta.");
+}
+
+TEST_F(VaultScreenTest, ALockClosesDialogsAndShowsThePanelAgain) {
+    session().acceptSession("token", "user-1");
+    session().openVault(crypto.randomKey());
+    EXPECT_TRUE(screen->findChild<QWidget*>("workspaceArea")->isVisible());
+    auto* dialog = new QDialog(screen.get());
+    dialog->open();
+    ASSERT_TRUE(dialog->isVisible());
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("lockButton"), Qt::LeftButton);
+    EXPECT_FALSE(session().state().hasVaultKey());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>("entryPanel")->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>("workspaceArea")->isVisible());
+}
+
+TEST_F(VaultScreenTest, APointerPressRestartsTheInactivityPeriodAndAKeyDoesNot) {
+    session().openVault(crypto.randomKey());
+    idle->advance(std::chrono::seconds(299));
+    ASSERT_TRUE(session().state().hasVaultKey());
+
+    QTest::mouseClick(screen->findChild<QWidget*>("footer"), Qt::LeftButton);
+    idle->advance(std::chrono::seconds(299));
+    EXPECT_TRUE(session().state().hasVaultKey()) << "the press did not restart the full period";
+
+    // Typing is not presence.
+    QTest::keyClick(screen.get(), Qt::Key_A);
+    idle->advance(std::chrono::seconds(1));
+    EXPECT_FALSE(session().state().hasVaultKey());
+    EXPECT_EQ(session().state().lockEpoch, 1u);
+}
+
+TEST_F(VaultScreenTest, MinimisingOrHidingTheWindowLocksExceptDuringADeviceOperation) {
+    session().openVault(crypto.randomKey());
+    session().beginDeviceOperation();
+    screen->showMinimized();
+    EXPECT_TRUE(session().state().hasVaultKey()) << "a device prompt must not lock the vault";
+
+    // The operation ends while the app is still hidden: now it locks.
+    session().endDeviceOperation();
+    EXPECT_FALSE(session().state().hasVaultKey());
+
+    screen->showNormal();
+    session().openVault(crypto.randomKey());
+    screen->hide();
+    EXPECT_FALSE(session().state().hasVaultKey());
+}
+
+TEST_F(VaultScreenTest, FrameShowsTitleFooterAndThePanelHeader) {
+    EXPECT_EQ(screen->findChild<QLabel*>("title")->text(), "Ferrovane");
+    EXPECT_EQ(screen->findChild<QLabel*>("footer")->text(), "Uma plataforma do ecossistema Tessellane");
+    EXPECT_EQ(screen->findChild<QLabel*>("panelHeading")->text(), "Sua vida digital,\nem boas mãos.");
+    EXPECT_TRUE(screen->findChild<QWidget*>("updatesButton")->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>("aboutButton")->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>("accountMenu")->isVisible());
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("aboutButton"), Qt::LeftButton);
+    auto* about = screen->findChild<QMessageBox*>("aboutDialog");
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_TRUE(about->text().endsWith("veja o estado de segurança em ferrovane.example/seguranca."))
+        << about->text().toStdString();
+}
+
+TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
+    const auto option = [this](const char* id) {
+        return screen->findChild<QMenu*>("accountMenuOptions")->findChild<QAction*>(id);
+    };
+    session().acceptSession("token", "user-1");
+    session().acceptKeyring(crypto.createDevice("user-1").keyring);
+    session().openVault(crypto.randomKey());
+    EXPECT_TRUE(screen->findChild<QWidget*>("accountMenu")->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>("lockButton")->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>("updatesButton")->isVisible());
+    for (const char* id : {"vault-password", "updates", "devices", "about", "logout"}) {
+        EXPECT_TRUE(option(id)->isVisible()) << id;
+        EXPECT_TRUE(option(id)->isEnabled()) << id;
+    }
+
+    // While an operation runs, the password change and logout wait.
+    QCoro::Task<void> running = session().run([] { return succeeds(); });
+    EXPECT_FALSE(option("vault-password")->isEnabled());
+    EXPECT_FALSE(option("logout")->isEnabled());
+    EXPECT_TRUE(option("devices")->isEnabled());
+    runTask(std::move(running));
+
+    // Locked: no vault key, so neither the password change nor the devices list.
+    session().lock();
+    EXPECT_FALSE(option("vault-password")->isVisible());
+    EXPECT_FALSE(option("devices")->isVisible());
+    EXPECT_TRUE(option("logout")->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget*>("lockButton")->isVisible());
+}
