@@ -1,6 +1,7 @@
 #include "core/failures.h"
 #include "crypto/base64.h"
 #include "crypto/sharing_crypto.h"
+#include "fixtures/key_leak_test.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -35,23 +36,8 @@ QString qtext(const Json& value) {
     return QString::fromStdString(value.get<std::string>());
 }
 
-// Every failure path must leave no secure key behind.
-class SharingCryptoTest : public ::testing::Test {
+class SharingCryptoTest : public KeyLeakTest {
 protected:
-    void SetUp() override { m_liveBefore = SecureKey::liveCount(); }
-    void TearDown() override { EXPECT_EQ(SecureKey::liveCount(), m_liveBefore) << "a secure key leaked"; }
-
-    template <typename F> QString messageOf(F&& f) {
-        try {
-            f();
-        } catch (const MessageFailure& failure) {
-            return failure.text();
-        } catch (const CryptoFailure&) {
-            return QStringLiteral("<CryptoFailure>");
-        }
-        return QStringLiteral("<no failure>");
-    }
-
     // The collection record a member receives for a grant, as the server lists it.
     static Json collectionRecord(const QString& id, qint64 keyVersion, const QString& permission, const Json& grant) {
         return Json{{"id", id.toStdString()},
@@ -86,9 +72,6 @@ protected:
 
     VaultCrypto vaultCrypto;
     SharingCrypto crypto{vaultCrypto};
-
-private:
-    int m_liveBefore = 0;
 };
 
 } // namespace
@@ -232,8 +215,6 @@ TEST_F(SharingCryptoTest, OpenGrantRefusesEveryAlteredOrMisdirectedGrant) {
         {"opened by another member", stranger, owner.record(), collectionRecord("col", 2, "view", grant), signature},
         {"owner record with a foreign proof", member, tamperedProof, collectionRecord("col", 2, "view", grant),
          "Identidade criptográfica inválida."},
-        {"sealed to the member's old keys", memberWithNewKey, owner.record(), collectionRecord("col", 2, "view", grant),
-         "<CryptoFailure>"},
         {"content names another member", member, owner.record(), content("user_id", "stranger"), bound},
         {"content names another owner", member, owner.record(), content("owner_id", "stranger"), bound},
         {"content names another collection", member, owner.record(), content("collection_id", "other"), bound},
@@ -248,6 +229,9 @@ TEST_F(SharingCryptoTest, OpenGrantRefusesEveryAlteredOrMisdirectedGrant) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(messageOf([&] { (void)crypto.openGrant(c.me, c.owner, c.collection); }), c.message) << c.name;
+    // Sealed to the member's keys before they changed: the signature holds, the box does not open.
+    EXPECT_THROW((void)crypto.openGrant(memberWithNewKey, owner.record(), collectionRecord("col", 2, "view", grant)),
+                 CryptoFailure);
 }
 
 TEST_F(SharingCryptoTest, GrantRefusesAnInvalidMemberIdentity) {
