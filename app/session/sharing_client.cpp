@@ -139,20 +139,11 @@ QCoro::Task<void> SharingClient::refresh(Json personal) {
         Json data =
             m_sharing.decryptJson(jsonMember(entry, "metadata"), key, SharingCrypto::collectionAAD(id, keyVersion));
 
-        const Json detail = co_await m_api(collectionPath(id), kGet, std::nullopt);
+        Json detail = co_await m_api(collectionPath(id), kGet, std::nullopt);
         if (!self || m_disposed) co_return;
         if (!jsonIsInteger(jsonMember(detail, "key_version"), keyVersion))
             throw MessageFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
         if (detail.contains("id") && jsonMember(detail, "id") != jsonMember(entry, "id")) throw invalidAnswer();
-
-        Json record = entry;
-        for (const auto& [name, value] : detail.items())
-            record[name] = value;
-        // What the owner signed in the grant stays as the list gave it, whatever the detail says.
-        for (const char* signedMember : {"owner_id", "permission"})
-            record[signedMember] = jsonMember(entry, signedMember);
-        record["data"] = std::move(data);
-        record["owner"] = owner;
 
         const SecureKey& itemKey = keys.at(id);
         for (const Json& item : listOf(detail, "items")) {
@@ -164,6 +155,15 @@ QCoro::Task<void> SharingClient::refresh(Json personal) {
             shared["data"] = normalizeEntry(m_sharing.decryptJson(jsonMember(item, "envelope"), itemKey, label));
             sharedItems.push_back(std::move(shared));
         }
+
+        Json record = entry;
+        for (auto& [name, value] : detail.items())
+            record[name] = std::move(value);
+        // What the owner signed in the grant stays as the list gave it, whatever the detail says.
+        for (const char* signedMember : {"owner_id", "permission"})
+            record[signedMember] = jsonMember(entry, signedMember);
+        record["data"] = std::move(data);
+        record["owner"] = owner;
         collections.push_back(std::move(record));
     }
 

@@ -124,21 +124,35 @@ protected:
     // The whole handshake, as the screens do it: invitation, the invited person's trust in the
     // owner and acceptance, the owner's trust in the person and the grant.
     void share(Person& owner, const std::string& collectionId, Person& member, const std::string& permission) {
+        const Json invitation = invite(owner, collectionId, member, permission);
+        member.trust(identityIn(invitation, invitation["owner_id"]));
+        accept(member, invitation);
+        release(owner, collectionId);
+        member.refresh();
+    }
+
+    // The invitation as the invited person receives it.
+    Json invite(Person& owner, const std::string& collectionId, Person& member, const std::string& permission) {
         runTask(owner.session->api(QString::fromStdString("/sharing/collections/" + collectionId + "/invite"), "POST",
                                    Json{{"email", member.email.toStdString()}, {"permission", permission}}));
         member.refresh();
-        const Json invitation = member.sharing->invitations().back();
-        member.trust(identityIn(invitation, invitation["owner_id"]));
+        return member.sharing->invitations().back();
+    }
+
+    void accept(Person& member, const Json& invitation) {
         runTask(member.session->api("/sharing/invitations/" +
                                         QString::fromStdString(invitation["id"].get<std::string>()) + "/respond",
                                     "POST", Json{{"accept", true}}));
+    }
+
+    // The owner confirms the person who accepted last and grants them the key.
+    void release(Person& owner, const std::string& collectionId) {
         owner.refresh();
         const Json collection = owner.collection(collectionId);
         const Json accepted = collection["invitations"].back();
         owner.trust(identityIn(accepted, accepted["accepted_by"]));
         runTask(owner.sharing->grant(collection, accepted));
         owner.refresh();
-        member.refresh();
     }
 
     std::string newCollection(Person& owner, const QString& title = QStringLiteral("Equipe")) {
@@ -234,16 +248,9 @@ TEST_F(SharingClientTest, AnUnconfirmedOwnerFailsTheRefreshAndTheListsStay) {
 
     // Caio shares too, but Bia accepts without confirming him.
     const auto untrusted = newCollection(caio);
-    runTask(caio.session->api(QString::fromStdString("/sharing/collections/" + untrusted + "/invite"), "POST",
-                              Json{{"email", bia.email.toStdString()}, {"permission", "view"}}));
-    bia.refresh();
-    const Json invitation = bia.sharing->invitations().back();
-    runTask(bia.session->api("/sharing/invitations/" + QString::fromStdString(invitation["id"].get<std::string>()) +
-                                 "/respond",
-                             "POST", Json{{"accept", true}}));
-    caio.refresh();
-    const Json collection = caio.collection(untrusted);
-    runTask(caio.sharing->grant(collection, collection["invitations"].back()));
+    const Json invitation = invite(caio, untrusted, bia, "view");
+    accept(bia, invitation);
+    release(caio, untrusted);
 
     const Json collectionsBefore = bia.sharing->collections();
     const Json itemsBefore = bia.sharing->sharedItems();
