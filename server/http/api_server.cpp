@@ -81,6 +81,8 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
     addDeviceRequestRoutes(m_server, context);
     addVaultRoutes(m_server, context);
     addSyncRoutes(m_server, context);
+    addSharingRoutes(m_server, context);
+    addSharingMemberRoutes(m_server, context);
 }
 
 int ApiServer::bind(const std::string& host, int port) {

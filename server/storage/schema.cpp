@@ -7,8 +7,8 @@
 
 namespace {
 
-// Version 1. Shared collections will add their own tables beside these; personal items keep
-// their own log, numbered per account so a cursor says nothing about other accounts.
+// Version 1. Personal items keep their own log, numbered per account so a cursor says nothing
+// about other accounts.
 constexpr const char* kVersion1 = R"sql(
 CREATE TABLE accounts(
     id TEXT PRIMARY KEY,
@@ -112,8 +112,62 @@ constexpr const char* kVersion4 = R"sql(
 ALTER TABLE sessions ADD COLUMN partner INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// Version 5: sharing. Public identities, collections with their sealed metadata, one row per
+// member holding that member's grant, shared items (current version only) and invitations by
+// e-mail. Withdrawn and granted invitations are deleted; the member row takes a granted one's place.
+constexpr const char* kVersion5 = R"sql(
+CREATE TABLE sharing_identities(
+    account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    box_key TEXT NOT NULL,
+    sign_key TEXT NOT NULL,
+    proof TEXT NOT NULL);
+
+CREATE TABLE collections(
+    id TEXT PRIMARY KEY,
+    owner_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    kind TEXT NOT NULL CHECK(kind IN ('folder', 'item')),
+    metadata TEXT NOT NULL,
+    revision INTEGER NOT NULL,
+    key_version INTEGER NOT NULL,
+    created_at INTEGER NOT NULL);
+
+CREATE TABLE collection_members(
+    collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    permission TEXT NOT NULL CHECK(permission IN ('owner', 'edit', 'view')),
+    sealed_key TEXT NOT NULL,
+    signature TEXT NOT NULL,
+    PRIMARY KEY(collection_id, account_id)) WITHOUT ROWID;
+CREATE INDEX collection_members_by_account ON collection_members(account_id);
+
+CREATE TABLE shared_items(
+    collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+    item_id TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    revision INTEGER NOT NULL,
+    key_version INTEGER NOT NULL,
+    envelope TEXT NOT NULL,
+    deleted INTEGER NOT NULL,
+    PRIMARY KEY(collection_id, item_id)) WITHOUT ROWID;
+
+CREATE TABLE invitations(
+    id TEXT PRIMARY KEY,
+    collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+    email TEXT NOT NULL,
+    permission TEXT NOT NULL CHECK(permission IN ('edit', 'view')),
+    state TEXT NOT NULL CHECK(state IN ('pending', 'accepted')),
+    accepted_by TEXT REFERENCES accounts(id) ON DELETE CASCADE,
+    box_key TEXT,
+    sign_key TEXT,
+    proof TEXT,
+    created_at INTEGER NOT NULL);
+CREATE INDEX invitations_by_collection ON invitations(collection_id);
+CREATE INDEX invitations_by_email ON invitations(email);
+)sql";
+
 // Each step brings the layout from the version before it to the next; its index + 1 is the version.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
 
 } // namespace
 

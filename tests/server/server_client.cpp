@@ -27,6 +27,10 @@ Reply ServerClient::put(const std::string& path, const Json& body, const std::ma
     return send("PUT", path, body.dump(), extra);
 }
 
+Reply ServerClient::del(const std::string& path) {
+    return send("DELETE", path, {}, {});
+}
+
 Reply ServerClient::postText(const std::string& path, const std::string& body) {
     return send("POST", path, body, {});
 }
