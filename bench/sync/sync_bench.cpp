@@ -4,26 +4,22 @@
 
 #include "fixtures/run_task.h"
 #include "fixtures/scripted_prompts.h"
-#include "fixtures/test_server.h"
 #include "net/api_client.h"
+#include "server_bench_main.h"
 #include "session/vault_session.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
-#include <sodium.h>
 #include <vector>
 
 namespace {
 
 constexpr int kVersionsPerItem = 5;
 constexpr int kRequestsInFlight = 32;
-
-TestServer* g_server = nullptr;
 
 const VaultCrypto& crypto() {
     static const VaultCrypto instance;
@@ -56,8 +52,8 @@ struct SeededVault {
     SeededVault(int items, int versions) {
         static int accounts = 0;
         const QString email = QStringLiteral("bench-%1@example.com").arg(++accounts);
-        userId = g_server->addAccount(email, "senha de entrada", TestServer::kAuthenticatorSecret);
-        ApiClient api(g_server->baseUrl(), g_server->caFile(), [this]() -> std::optional<QString> {
+        userId = benchServer().addAccount(email, "senha de entrada", TestServer::kAuthenticatorSecret);
+        ApiClient api(benchServer().baseUrl(), benchServer().caFile(), [this]() -> std::optional<QString> {
             if (token.isEmpty()) return std::nullopt;
             return token;
         });
@@ -65,7 +61,7 @@ struct SeededVault {
             api.request("/auth/login", "POST",
                         Json{{"email", email.toStdString()},
                              {"password", "senha de entrada"},
-                             {"otp", g_server->authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
+                             {"otp", benchServer().authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
                              {"device_name", "bench"}}));
         token = QString::fromStdString(session["token"].get<std::string>());
         auto vault = crypto().createDevice(userId);
@@ -119,8 +115,8 @@ struct OpenSession {
 
     explicit OpenSession(SeededVault& vault) {
         AppSettings settings;
-        settings.apiBaseUrl = g_server->baseUrl();
-        settings.extraCaFile = g_server->caFile();
+        settings.apiBaseUrl = benchServer().baseUrl();
+        settings.extraCaFile = benchServer().caFile();
         settings.appIdentifier = "bench.ferrovane.sync";
         settings.supportDirectory = support.path();
         session = std::make_unique<VaultSession>(crypto(), settings, nullptr, prompts);
@@ -176,14 +172,3 @@ BENCHMARK(FullSyncVersions)
     ->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (sodium_init() < 0) return 1;
-    benchmark::Initialize(&argc, argv);
-    TestServer server;
-    g_server = &server;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
