@@ -105,6 +105,7 @@ QString FvTheme::styleSheet(const FvMetrics& m) {
                "QLineEdit:focus { border: 1px solid %5; }"
                "QMenu, QDialog { background: %2; border-radius: 12px; }"
                "QDialog[role=\"dismissible\"] { border: 1px solid %9; }"
+               "QDialog QLineEdit { background: %3; }"
                "QMenu::item { padding: 10px 16px; } QMenu::item:selected { background: %3; }"
                "QProgressBar { background: %3; border: none; max-height: 3px; }"
                "QProgressBar::chunk { background: %5; }"

@@ -231,6 +231,11 @@ class FirstUse(unittest.TestCase):
         app.press("Criar cofre neste dispositivo")
         app.wait("Backup de recuperação disponível")
         self.shoot("vault-created")
+        app.press("Backup de recuperação disponível")
+        app.wait("Backup de recuperação")
+        self.shoot("recovery-backup")
+        app.press("Concluir")
+        app.gone("Backup de recuperação")
 
         # Lock, and open again with the PIN.
         app.press("Bloquear cofre")
@@ -239,6 +244,8 @@ class FirstUse(unittest.TestCase):
         app.press("Desbloquear dispositivo")
         self.answer_pin("Desbloqueie seu cofre", create=False)
         app.wait("Bloquear cofre")
+        # The backup comes back with the saved access of the device that created the vault.
+        app.wait("Backup de recuperação disponível")
         self.shoot("unlocked")
 
         # A new start remembers this device.
