@@ -2,15 +2,15 @@
 
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
+// Qt's own modality would drop a click on the window below before anything could see it, so the
+// dialog is not modal and keeps the rest of the app still itself, through an application filter.
 FvDismissibleDialog::FvDismissibleDialog(const QString& title, int width, QWidget* parent)
-    : QDialog(parent, Qt::Popup)
+    : QDialog(parent)
     , m_body(new QVBoxLayout(this)) {
-    setAttribute(Qt::WA_NoMouseReplay);
-    // A popup has no frame of its own; the theme draws its background and edge.
-    setAttribute(Qt::WA_StyledBackground);
     setProperty("role", QStringLiteral("dismissible"));
     setWindowTitle(title);
     setAccessibleName(title);
@@ -24,10 +24,41 @@ FvDismissibleDialog::FvDismissibleDialog(const QString& title, int width, QWidge
     m_body->addWidget(heading);
 }
 
+FvDismissibleDialog::~FvDismissibleDialog() {
+    qApp->removeEventFilter(this);
+}
+
 void FvDismissibleDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (const QWidget* below = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect frame = below->geometry();
-        move(frame.center() - rect().center());
+    qApp->installEventFilter(this);
+}
+
+void FvDismissibleDialog::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool FvDismissibleDialog::eventFilter(QObject* watched, QEvent* event) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    // The dialog's own widgets, and menus they open, are used as usual.
+    for (const QWidget* inside = widget; inside; inside = inside->parentWidget())
+        if (inside == this) return false;
+    if (!widget) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        reject();
+        return true;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+        return true;
+    default:
+        return false;
     }
 }

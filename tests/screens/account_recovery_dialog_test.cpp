@@ -122,7 +122,7 @@ TEST(AccountRecoveryDialog, AClickOutsideClosesItAndARequestEndingLaterChangesNo
     const DialogView view(*dialog);
     QTest::mouseClick(view.send, Qt::LeftButton);
 
-    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, QPoint(-20, -20));
+    QTest::mouseClick(&window, Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     request.finish();
     QTest::qWait(20);

@@ -32,7 +32,7 @@ TEST(RecoveryBackupDialog, AClickOutsideClosesIt) {
     window.show();
     auto* dialog = new RecoveryBackupDialog(kBackup, &window);
     dialog->show();
-    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, QPoint(-20, -20));
+    QTest::mouseClick(&window, Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
 }
 
