@@ -76,8 +76,7 @@ Answer apply(Connection& connection, const std::string& accountId, ItemVersion v
         version.revision = *current + 1;
     }
     if (items.storedBytes(accountId) + static_cast<std::int64_t>(version.envelopeJson.size()) > quotaBytes)
-        return {507, dumpJson(errorBody(
-                         "Este cofre atingiu o limite de armazenamento da conta. A alteração não foi salva."))};
+        return {507, dumpJson(errorBody(refusals::kQuotaReached))};
     items.append(accountId, version);
     return {ifMatch ? 200 : 201, dumpJson(Json{{"item_id", version.itemId}, {"revision", version.revision}})};
 }

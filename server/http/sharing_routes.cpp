@@ -81,8 +81,10 @@ void readCollection(ServerContext& context, const httplib::Request& request, htt
     }));
 }
 
-// The personal copies of moved items get their next revision, marked as moved by the client.
-void archiveSources(Connection& connection, const std::string& accountId, const Json& deletions) {
+// The personal copies of moved items get their next revision, marked as moved by the client,
+// within the account's storage quota like any other write to its change log.
+void archiveSources(Connection& connection, const std::string& accountId, const Json& deletions,
+                    std::int64_t quotaBytes) {
     if (deletions.empty()) return;
     const auto keyring = KeyringStore(connection).find(accountId);
     if (!keyring) throw ApiError(409, "Este cofre ainda não foi criado.");
@@ -100,6 +102,8 @@ void archiveSources(Connection& connection, const std::string& accountId, const 
         version.revision = revision + 1;
         version.keyId = keyring->keyId;
         version.envelopeJson = dumpJson(envelopeField(deletion, "envelope"));
+        if (items.storedBytes(accountId) + static_cast<std::int64_t>(version.envelopeJson.size()) > quotaBytes)
+            throw ApiError(507, refusals::kQuotaReached);
         items.append(accountId, version);
     }
 }
@@ -143,7 +147,7 @@ void createCollection(ServerContext& context, const httplib::Request& request, h
             stored.envelopeJson = dumpJson(envelopeField(item, "envelope"));
             sharedItems.put(collection.id, stored);
         }
-        archiveSources(connection, session.accountId, deletions);
+        archiveSources(connection, session.accountId, deletions, context.settings.accountQuotaBytes);
         return collection.id;
     });
     sendJson(response, 201, {{"id", id}, {"revision", 1}, {"key_version", 1}});

@@ -22,6 +22,8 @@ Json sampleIdentity(const std::string& userId);
 
 class SharingTest : public ServerTest {
 protected:
+    using ServerTest::ServerTest;
+
     // Signs a new account in, opens its vault and publishes its identity.
     Person join(const std::string& email);
     // A collection owned by owner holding new items with the given ids; returns its id.

@@ -228,6 +228,37 @@ TEST_F(SharingTest, CreatingArchivesThePersonalCopiesInTheSameTransaction) {
     EXPECT_EQ(created["items"][0]["key_version"], 1);
 }
 
+class SharingQuotaTest : public SharingTest {
+protected:
+    SharingQuotaTest()
+        : SharingTest({"--account-quota-mib", "1"}) {}
+};
+
+TEST_F(SharingQuotaTest, ArchivingPastTheQuotaCreatesNothing) {
+    const auto ana = join("ana@example.com");
+    const auto personal = newUuid();
+    auto large = newItem(personal, ana.keyId);
+    large["envelope"] = sampleEnvelope(300'000);
+    ASSERT_EQ(ana.api().post("/vault/items", large).status, 201);
+    large["id"] = newUuid();
+    ASSERT_EQ(ana.api().post("/vault/items", large).status, 201);
+
+    const auto id = newUuid();
+    const auto refused =
+        ana.api().post("/sharing/collections",
+                       {{"id", id},
+                        {"kind", "item"},
+                        {"metadata", sampleEnvelope()},
+                        {"grant", sampleGrant()},
+                        {"items", Json::array({{{"id", personal}, {"envelope", sampleEnvelope()}}})},
+                        {"source_deletions",
+                         Json::array({{{"id", personal}, {"revision", 1}, {"envelope", sampleEnvelope(300'000)}}})}});
+    EXPECT_EQ(refused.status, 507);
+    EXPECT_EQ(refused.message(), "Este cofre atingiu o limite de armazenamento da conta. A alteração não foi salva.");
+    EXPECT_EQ(ana.api().get("/sharing/collections/" + id).status, 404);
+    EXPECT_EQ(ana.api().get("/sync/changes?cursor=0").body["changes"].size(), 2u);
+}
+
 TEST_F(SharingTest, MalformedRequestsAreRefusedWithoutChanges) {
     const auto ana = join("ana@example.com");
     const auto collection = createCollection(ana, {newUuid()});
