@@ -45,10 +45,10 @@ public:
 
     // Signs in with the login password and an authenticator code.
     void signIn(const QString& email, const QString& password, const QString& otp) {
+        session->setUseEmailCode(false);
         session->setEmailField(email);
         session->setLoginPasswordField(password);
         session->setCodeField(otp);
-        session->setUseEmailCode(false);
         runTask(session->login());
     }
 

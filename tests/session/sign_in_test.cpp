@@ -44,7 +44,11 @@ protected:
         return on.addAccount(email, kPassword, authenticator ? TestServer::kAuthenticatorSecret : QString(),
                                   destinations);
     }
-    static QString otp() { return server->authenticatorCode(TestServer::kAuthenticatorSecret); }
+    // The code of a step no sign-in has used yet: the server takes each authenticator code once.
+    static QString otp(TestServer& on = *server) {
+        on.shiftClock(30);
+        return on.authenticatorCode(TestServer::kAuthenticatorSecret);
+    }
 
     std::unique_ptr<Device> device(TestServer& on = *server) {
         return std::make_unique<Device>(crypto, on.baseUrl(), on.caFile());
@@ -54,7 +58,7 @@ protected:
     std::unique_ptr<Device> firstDevice(QString& email, TestServer& on = *server) {
         newAccount(email, {}, true, on);
         auto first = device(on);
-        first->signIn(email, kPassword, on.authenticatorCode(TestServer::kAuthenticatorSecret));
+        first->signIn(email, kPassword, otp(on));
         runTask(first->session->unlock());
         return first;
     }
