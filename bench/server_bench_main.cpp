@@ -1,5 +1,7 @@
 #include "server_bench_main.h"
 
+#include "fixtures/run_task.h"
+
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -16,6 +18,20 @@ TestServer& benchServer() {
 
 void atServerStop(std::function<void()> release) {
     g_releases.push_back(std::move(release));
+}
+
+BenchAccount signInNewAccount(ApiClient& api, const QString& email) {
+    const QString password = QStringLiteral("senha de entrada");
+    BenchAccount account;
+    account.userId = benchServer().addAccount(email, password, TestServer::kAuthenticatorSecret);
+    const Json session = runTask(
+        api.request("/auth/login", "POST",
+                    Json{{"email", email.toStdString()},
+                         {"password", password.toStdString()},
+                         {"otp", benchServer().authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
+                         {"device_name", "bench"}}));
+    account.token = QString::fromStdString(session["token"].get<std::string>());
+    return account;
 }
 
 int main(int argc, char** argv) {

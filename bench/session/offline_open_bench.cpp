@@ -3,6 +3,7 @@
 // under the PIN, read and check the copy, open every envelope). Beside it, its floor: one PIN key
 // derivation and opening the same 10 000 envelopes alone.
 
+#include "bench_records.h"
 #include "session/device_fixture.h"
 #include "session/saved_access.h"
 #include "storage/device_access.h"
@@ -24,19 +25,6 @@ const VaultCrypto& crypto() {
     return instance;
 }
 
-// An entry record of about 1 KiB, as a login with a long note.
-std::string recordOfAboutOneKiB(int n) {
-    const Json record = {{"schema", 2},
-                         {"kind", "login"},
-                         {"favorite", false},
-                         {"title", "Conta " + std::to_string(n)},
-                         {"username", "pessoa" + std::to_string(n) + "@example.com"},
-                         {"password", "s3nha-" + std::to_string(n * 7919)},
-                         {"url", "https://site" + std::to_string(n) + ".example"},
-                         {"notes", std::string(820, 'n')}};
-    return record.dump();
-}
-
 // A device without an owner check, so its saved access, holding the vault key, is sealed under a
 // PIN; its offline copy holds 10 000 sealed entries.
 struct PinProtectedDevice {
@@ -52,7 +40,7 @@ struct PinProtectedDevice {
         for (int n = 0; n < kItems; ++n) {
             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             const QString label = VaultCrypto::itemAAD(userId, id, keyId, 1);
-            const std::string record = recordOfAboutOneKiB(n);
+            const std::string record = loginOfAboutOneKiB(n).dump();
             Json envelope = crypto().encrypt(QByteArrayView(record.data(), static_cast<qsizetype>(record.size())),
                                              vault.vaultKey, label);
             envelopes.emplace_back(envelope, label);
@@ -70,8 +58,9 @@ struct PinProtectedDevice {
 
         device.owner.canAuthenticate = false;
         device.prompts.pins = {kPin};
-        const SavedAccess access{userId, QStringLiteral("pessoa@example.com"), QStringLiteral("token"), vault.keyring,
-                                 &vault.vaultKey, std::nullopt};
+        const SavedAccess access{
+            userId,      QStringLiteral("pessoa@example.com"), QStringLiteral("token"), vault.keyring, &vault.vaultKey,
+            std::nullopt};
         runTask(device.session->device().save(access.record()));
     }
 };

@@ -2,6 +2,7 @@
 // ferrovane-server, for 20 collections of 250 shared items each, beside its floor: opening the
 // same envelopes alone.
 
+#include "bench_records.h"
 #include "fixtures/run_task.h"
 #include "net/api_client.h"
 #include "server_bench_main.h"
@@ -22,18 +23,6 @@ const VaultCrypto& crypto() {
     return instance;
 }
 
-// An entry record of about 1 KiB, as a login with a long note.
-Json recordOfAboutOneKiB(int n) {
-    return {{"schema", 2},
-            {"kind", "login"},
-            {"favorite", false},
-            {"title", "Conta " + std::to_string(n)},
-            {"username", "pessoa" + std::to_string(n) + "@example.com"},
-            {"password", "s3nha-" + std::to_string(n * 7919)},
-            {"url", "https://site" + std::to_string(n) + ".example"},
-            {"notes", std::string(820, 'n')}};
-}
-
 // An account owning the collections, filled through the sharing client itself, many requests at a time.
 struct SeededSharing {
     QString userId;
@@ -44,19 +33,14 @@ struct SeededSharing {
 
     SeededSharing() {
         const QString email = QStringLiteral("bench-sharing@example.com");
-        userId = benchServer().addAccount(email, "senha de entrada", TestServer::kAuthenticatorSecret);
         api = std::make_unique<ApiClient>(benchServer().baseUrl(), benchServer().caFile(),
                                           [this]() -> std::optional<QString> {
                                               if (token.isEmpty()) return std::nullopt;
                                               return token;
                                           });
-        const Json session = runTask(
-            api->request("/auth/login", "POST",
-                         Json{{"email", email.toStdString()},
-                              {"password", "senha de entrada"},
-                              {"otp", benchServer().authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
-                              {"device_name", "bench"}}));
-        token = QString::fromStdString(session["token"].get<std::string>());
+        const BenchAccount account = signInNewAccount(*api, email);
+        userId = account.userId;
+        token = account.token;
         auto vault = crypto().createDevice(userId);
         vaultKey = std::move(vault.vaultKey);
         runTask(api->request("/vault/initialize", "POST", vault.keyring));
@@ -74,7 +58,7 @@ struct SeededSharing {
         std::vector<QCoro::Task<void>> inFlight;
         for (const QString& id : ids)
             for (int n = 0; n < kItemsPerCollection; ++n) {
-                inFlight.push_back(client->save(recordOfAboutOneKiB(n), std::nullopt, id, false));
+                inFlight.push_back(client->save(loginOfAboutOneKiB(n), std::nullopt, id, false));
                 if (inFlight.size() == kRequestsInFlight) {
                     for (auto& request : inFlight)
                         runTask(std::move(request));

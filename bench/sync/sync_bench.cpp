@@ -2,6 +2,7 @@
 // ferrovane-server, beside its floor: opening the same envelopes alone. The sync is also run over
 // 1 000, 10 000 and 50 000 item versions (five per item), so its cost per version can be compared.
 
+#include "bench_records.h"
 #include "fixtures/run_task.h"
 #include "fixtures/scripted_prompts.h"
 #include "net/api_client.h"
@@ -26,19 +27,6 @@ const VaultCrypto& crypto() {
     return instance;
 }
 
-// An entry record of about 1 KiB, as a login with a long note.
-QByteArray recordOfAboutOneKiB(int n, int version) {
-    const Json record = {{"schema", 2},
-                         {"kind", "login"},
-                         {"favorite", false},
-                         {"title", "Conta " + std::to_string(n)},
-                         {"username", "pessoa" + std::to_string(n) + "@example.com"},
-                         {"password", "s3nha-" + std::to_string(n * 7919 + version)},
-                         {"url", "https://site" + std::to_string(n) + ".example"},
-                         {"notes", std::string(820, 'n')}};
-    return QByteArray::fromStdString(record.dump());
-}
-
 // An account whose vault holds `items` items with `versions` versions each, written through the
 // app's own server client, many requests at a time.
 struct SeededVault {
@@ -52,18 +40,13 @@ struct SeededVault {
     SeededVault(int items, int versions) {
         static int accounts = 0;
         const QString email = QStringLiteral("bench-%1@example.com").arg(++accounts);
-        userId = benchServer().addAccount(email, "senha de entrada", TestServer::kAuthenticatorSecret);
         ApiClient api(benchServer().baseUrl(), benchServer().caFile(), [this]() -> std::optional<QString> {
             if (token.isEmpty()) return std::nullopt;
             return token;
         });
-        const Json session = runTask(
-            api.request("/auth/login", "POST",
-                        Json{{"email", email.toStdString()},
-                             {"password", "senha de entrada"},
-                             {"otp", benchServer().authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
-                             {"device_name", "bench"}}));
-        token = QString::fromStdString(session["token"].get<std::string>());
+        const BenchAccount account = signInNewAccount(api, email);
+        userId = account.userId;
+        token = account.token;
         auto vault = crypto().createDevice(userId);
         keyring = vault.keyring;
         vaultKey = std::move(vault.vaultKey);
@@ -78,7 +61,8 @@ struct SeededVault {
             std::vector<QCoro::Task<Json>> inFlight;
             for (int n = 0; n < items; ++n) {
                 const QString label = VaultCrypto::itemAAD(userId, ids[n], keyId, version);
-                Json envelope = crypto().encrypt(recordOfAboutOneKiB(n, version), vaultKey, label);
+                Json envelope =
+                    crypto().encrypt(QByteArray::fromStdString(loginOfAboutOneKiB(n, version).dump()), vaultKey, label);
                 newest[n] = {envelope, label};
                 Json body = Json::object();
                 if (version == 1) body["id"] = ids[n].toStdString();
