@@ -56,3 +56,8 @@ QString answerText(const Json& answer, std::string_view key) {
     if (!value.is_string()) throw MessageFailure(invalidServerAnswerText());
     return QString::fromStdString(value.get<std::string>());
 }
+
+QString jsonText(const Json& object, std::string_view key) {
+    const Json& value = jsonMember(object, key);
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
+}

@@ -20,6 +20,9 @@ Json parseJsonObject(std::string_view text, int maxDepth = kMaxJsonDepth);
 // The member key of object, or null when object is not an object or has no such member; never throws.
 const Json& jsonMember(const Json& object, std::string_view key);
 
+// The text member key of object, or "" when it is missing or not text; never throws.
+QString jsonText(const Json& object, std::string_view key);
+
 // True only for an integer equal to expected (not for 1.0, "1" or true).
 inline bool jsonIsInteger(const Json& value, long long expected) {
     return value.is_number_integer() && value.get<long long>() == expected;

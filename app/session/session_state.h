@@ -31,6 +31,7 @@ struct VaultSessionState {
     std::optional<Json> keyring;
     SecureKey vaultKey;         // null while locked
     Json items = Json::array(); // decrypted personal items {"id", "revision", "deleted", "data"}
+    quint64 itemsGeneration = 0; // raised whenever items are replaced, so views rebuild what they derive
     QString message;
     bool busy = false;
     bool dialogOpen = false;

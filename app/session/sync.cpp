@@ -192,6 +192,7 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
 
     // No wait since the last check: the noted key is still the one held.
     m_state.items = replay->takePlain();
+    ++m_state.itemsGeneration;
     if (m_state.offline) co_return;
 
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -120,6 +120,7 @@ void VaultSession::lock() {
     m_state.dialogOpen = false;
     m_state.vaultKey.release();
     m_state.items = Json::array();
+    ++m_state.itemsGeneration;
     m_state.message.clear();
     m_state.vaultSecretField.clear();
     m_state.recoveryBackup.reset();

@@ -1,0 +1,129 @@
+#include "session/entry_index.h"
+
+#include "vault/entry.h"
+
+#include <QStringMatcher>
+#include <algorithm>
+
+namespace {
+
+// Folders and trust records are the app's own and never listed.
+bool listable(const Json& record) {
+    const Json& kind = jsonMember(record, "kind");
+    return kind != "folder" && kind != "trust";
+}
+
+// The personal copy of an entry moved into a collection stays as an archive and is never listed.
+bool moved(const Json& record) {
+    const Json& movedTo = jsonMember(record, "moved_to");
+    return movedTo.is_string() && !movedTo.get_ref<const std::string&>().empty();
+}
+
+} // namespace
+
+void EntryIndex::setPersonal(const Json& items) {
+    m_personal = Json::array();
+    m_folders = Json::array();
+    m_folderIds.clear();
+    for (const Json& item : items) {
+        if (!item.is_object()) continue;
+        // Member by member, so the record is copied once, by its normalisation.
+        Json copy = Json::object();
+        for (const auto& [key, value] : item.items())
+            copy[key] = key == "data" ? normalizeEntry(value) : value;
+        if (!copy.contains("data")) copy["data"] = normalizeEntry(Json::object());
+        if (copy["data"]["kind"] == "folder" && !jsonFlag(jsonMember(copy, "deleted"))) {
+            m_folders.push_back(copy);
+            m_folderIds.insert(jsonText(copy, "id"));
+        }
+        m_personal.push_back(std::move(copy));
+    }
+
+    std::vector<Entry> shared;
+    for (Entry& entry : m_entries)
+        if (entry.shared) shared.push_back(std::move(entry));
+    m_entries.clear();
+    for (const Json& item : m_personal)
+        if (listable(item["data"]) && !moved(item["data"])) m_entries.push_back(entryOf(item, false));
+    std::move(shared.begin(), shared.end(), std::back_inserter(m_entries));
+    order();
+}
+
+void EntryIndex::setShared(const Json& sharedItems) {
+    m_shared = sharedItems.is_array() ? sharedItems : Json::array();
+    std::erase_if(m_entries, [](const Entry& entry) { return entry.shared; });
+    for (const Json& item : m_shared) {
+        const Json& record = jsonMember(item, "data");
+        if (record.is_object() && listable(record) && !moved(record)) m_entries.push_back(entryOf(item, true));
+    }
+    order();
+}
+
+const Json* EntryIndex::folder(const QString& id) const {
+    for (const Json& folder : m_folders)
+        if (jsonText(folder, "id") == id) return &folder;
+    return nullptr;
+}
+
+EntryIndex::Entry EntryIndex::entryOf(const Json& item, bool shared) {
+    const Json& record = item["data"];
+    QString text = jsonText(record, "title") + u' ' + jsonText(record, "username") + u' ' + jsonText(record, "notes");
+    for (const Json& site : jsonMember(record, "uris"))
+        text += u' ' + jsonText(site, "uri");
+    const Json& kind = jsonMember(record, "kind");
+    return Entry{&item,
+                 jsonText(record, "title").toLower(),
+                 text.toLower(),
+                 kind.is_string() ? kind.get<std::string>() : std::string(),
+                 jsonText(record, "folder_id"),
+                 jsonText(item, "collection"),
+                 shared,
+                 jsonFlag(jsonMember(item, "deleted")),
+                 jsonFlag(jsonMember(record, "favorite"))};
+}
+
+void EntryIndex::order() {
+    m_byTitle.resize(m_entries.size());
+    for (std::size_t position = 0; position < m_entries.size(); ++position)
+        m_byTitle[position] = static_cast<int>(position);
+    // QString compares UTF-16 code units: no locale collation, no accent folding.
+    std::stable_sort(m_byTitle.begin(), m_byTitle.end(),
+                     [this](int a, int b) { return m_entries[a].title < m_entries[b].title; });
+}
+
+bool EntryIndex::inFolder(const Entry& entry) const {
+    return !entry.shared && m_folderIds.contains(entry.folderId);
+}
+
+std::vector<const Json*> EntryIndex::select(const EntryFilter& filter) const {
+    const QString& scope = filter.scope;
+    const bool trash = scope == u"trash";
+    const bool favorites = scope == u"favorites";
+    const bool personal = scope == u"personal";
+    const bool shared = scope == u"shared";
+    const bool unfiled = scope == u"unfiled";
+    const bool fixed = trash || favorites || personal || shared || unfiled || scope == u"all";
+    const bool folderScope = !fixed && m_folderIds.contains(scope);
+    const bool collectionScope = !fixed && !folderScope;
+    const std::string kind = filter.kind.toStdString();
+    const bool anyKind = filter.kind == u"all";
+    const QString query = filter.query.toLower();
+    const QStringMatcher matcher(query);
+
+    std::vector<const Json*> listed;
+    // The entries are kept in title order, so keeping the order of the pass is the sort.
+    for (const int position : m_byTitle) {
+        const Entry& entry = m_entries[static_cast<std::size_t>(position)];
+        if (entry.deleted != trash) continue;
+        if (favorites && !entry.favorite) continue;
+        if (personal && entry.shared) continue;
+        if (shared && !entry.shared) continue;
+        if (unfiled && (entry.shared || inFolder(entry))) continue;
+        if (collectionScope && (!entry.shared || entry.collection != scope)) continue;
+        if (folderScope && (entry.shared || entry.folderId != scope)) continue;
+        if (!anyKind && entry.kind != kind) continue;
+        if (!query.isEmpty() && matcher.indexIn(entry.text) < 0) continue;
+        listed.push_back(entry.item);
+    }
+    return listed;
+}
