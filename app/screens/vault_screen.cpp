@@ -3,6 +3,7 @@
 #include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
 #include "screens/recovery_backup_dialog.h"
+#include "screens/vault_workspace.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
 #include "ui/theme.h"
@@ -66,6 +67,8 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
 
 VaultScreen::~VaultScreen() {
     qApp->removeEventFilter(this);
+    // The workspace uses the session: it goes before it.
+    delete m_workspace;
     // The session goes first, while the dialogs it may close on the way still exist.
     disconnect(m_session, nullptr, this, nullptr);
     delete m_session;
@@ -162,6 +165,8 @@ void VaultScreen::buildFrame() {
 
     m_workspaceArea = new QWidget(m_column);
     m_workspaceArea->setObjectName(QStringLiteral("workspaceArea"));
+    auto* workspaceLayout = new QVBoxLayout(m_workspaceArea);
+    workspaceLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_workspaceArea, 1);
 
     // The column keeps to 1080 wide while locked and stays centred in wider windows.
@@ -307,6 +312,19 @@ QString VaultScreen::offlineBannerText() const {
         .arg(locale.toString(local.date(), kMediumDateFormat), locale.toString(local.time(), QLocale::ShortFormat));
 }
 
+void VaultScreen::placeWorkspace() {
+    const VaultSessionState& state = m_session->state();
+    std::optional<std::pair<QString, bool>> identity;
+    if (state.hasVaultKey()) identity = std::pair(state.userId.value_or(QString()), state.offline);
+    if (identity == m_workspaceIdentity) return;
+    m_workspaceIdentity = identity;
+    delete m_workspace;
+    m_workspace = nullptr;
+    if (!identity) return;
+    m_workspace = new VaultWorkspace(*m_session, m_workspaceArea);
+    m_workspaceArea->layout()->addWidget(m_workspace);
+}
+
 void VaultScreen::redraw() {
     const VaultSessionState& state = m_session->state();
     const bool signedOut = !state.token && !state.offline;
@@ -333,6 +351,7 @@ void VaultScreen::redraw() {
     m_panelScroll->setVisible(!open);
     if (!open) m_panel->redraw(state);
     m_workspaceArea->setVisible(open);
+    placeWorkspace();
     m_footer->setText(state.offline ? QStringLiteral("Offline · somente leitura")
                                       : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
 

@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class VaultWorkspace;
 
 class VaultScreen : public QWidget, public Prompts {
     Q_OBJECT
@@ -55,6 +56,7 @@ private:
     void noteApplicationState();
     bool applicationHidden() const;
     QString offlineBannerText() const;
+    void placeWorkspace();
 
     VaultSession* m_session = nullptr;
     QPointer<QWidget> m_watchedWindow;
@@ -75,5 +77,8 @@ private:
     QScrollArea* m_panelScroll = nullptr;
     EntryPanel* m_panel = nullptr;
     QWidget* m_workspaceArea = nullptr;
+    // The workspace of the open vault, made anew for each account and offline state.
+    VaultWorkspace* m_workspace = nullptr;
+    std::optional<std::pair<QString, bool>> m_workspaceIdentity;
     QLabel* m_footer = nullptr;
 };
