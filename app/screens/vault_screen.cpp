@@ -351,7 +351,6 @@ void VaultScreen::redraw() {
     m_panelScroll->setVisible(!open);
     if (!open) m_panel->redraw(state);
     m_workspaceArea->setVisible(open);
-    placeWorkspace();
     m_footer->setText(state.offline ? QStringLiteral("Offline · somente leitura")
                                       : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
 
@@ -359,5 +358,7 @@ void VaultScreen::redraw() {
     const QString sheet =
         open ? FvTheme::styleSheet(FvTheme::workspace(FvTheme::base(), width() < kCompactWidth)) : QString();
     if (styleSheet() != sheet) setStyleSheet(sheet);
+    // Made under the sheet it is shown with, so its controls take their sizes from it.
+    placeWorkspace();
     emit redrawn();
 }

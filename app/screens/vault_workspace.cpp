@@ -224,6 +224,7 @@ QWidget* VaultWorkspace::buildSearchArea() {
     row->setContentsMargins(0, 0, 0, 0);
     m_searchField = new QLineEdit(m_searchArea);
     m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setProperty("role", QStringLiteral("search"));
     m_searchField->setPlaceholderText(QStringLiteral("Nome, usuário ou site"));
     m_searchField->setAccessibleName(QStringLiteral("Nome, usuário ou site"));
     m_searchField->addAction(QIcon(FvTheme::glyph(QStringLiteral("search"), 18, FvTheme::palette().muted)),

@@ -25,7 +25,9 @@ QString componentStyleSheet(const FvPalette& p) {
                "FvFieldGroup { background: %4; border: 1px solid %3; border-radius: 10px; }"
                "QLabel[role=\"groupTitle\"] { color: %2; font-size: 11px; font-weight: 700; }"
                "SecretValue { border-bottom: 1px solid %3; }"
-               "QLabel[role=\"caption\"] { color: %2; font-size: 11px; }")
+               "QLabel[role=\"caption\"] { color: %2; font-size: 11px; }"
+               "QFrame[role=\"divider\"] { background: %3; border: none; max-height: 1px; min-height: 1px; }"
+               "QLineEdit[role=\"search\"] { padding: 4px 8px; min-height: 36px; }")
         .arg(c(p.text), c(p.muted), c(p.outline), c(p.surface), c(p.surfaceHigh), c(p.accent));
 }
 

@@ -30,6 +30,8 @@ DEMO_EMAIL = "demo@ferrovane.example"
 DEMO_PASSWORD = "senha de entrada da demo"
 PIN = "246810"
 WAIT_SECONDS = 30
+KEY_DOWN = 0xff54  # X key symbols
+KEY_SPACE = 0x20
 
 
 class Timeout(AssertionError):
@@ -211,6 +213,31 @@ class FirstUse(unittest.TestCase):
             self.leave_screenshots()
             raise
 
+    def use_the_workspace(self):
+        """The open vault lists its entries: search, narrow by type, clear."""
+        app = self.app
+        app.wait("Todos os acessos")
+        app.wait("Tudo no seu lugar")
+        self.shoot("workspace")
+        app.press("Buscar acessos")
+        app.fill("Nome, usuário ou site", "banco")
+        app.wait("Nenhum resultado")
+        # The type menu's pop-up is not on the accessibility bus: choose with the keyboard, as a
+        # person does, from its marked row "Todos os tipos" down past "Login".
+        app.press("Tipo")
+        time.sleep(0.5)
+        for key in (KEY_DOWN, KEY_DOWN, KEY_SPACE):
+            pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+            time.sleep(0.2)
+        app.wait("Nota segura")
+        app.wait("Limpar filtros")
+        self.shoot("search-and-type")
+        app.press("Limpar filtros")
+        app.wait("Tudo no seu lugar")
+        app.wait("Tipo")
+        app.press("Fechar busca")
+        app.gone("Nome, usuário ou site")
+
     def walk_through(self):
         app = self.start_app()
 
@@ -247,6 +274,7 @@ class FirstUse(unittest.TestCase):
         # The backup comes back with the saved access of the device that created the vault.
         app.wait("Backup de recuperação disponível")
         self.shoot("unlocked")
+        self.use_the_workspace()
 
         # A new start remembers this device.
         app.quit()
