@@ -2,8 +2,8 @@
 
 #include "vault/entry.h"
 
-#include <QStringMatcher>
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +17,37 @@ bool listable(const Json& record) {
 bool moved(const Json& record) {
     const Json& movedTo = jsonMember(record, "moved_to");
     return movedTo.is_string() && !movedTo.get_ref<const std::string&>().empty();
+}
+
+const std::string& stringOf(const Json& record, const char* key) {
+    static const std::string none;
+    const Json& value = jsonMember(record, key);
+    return value.is_string() ? value.get_ref<const std::string&>() : none;
+}
+
+// Unicode lower-casing, independent of the locale. Most text is ASCII, lowered here in place
+// without a round trip through UTF-16. A substring of lower-cased UTF-8 text is the same match
+// as in UTF-16, so searching can stay in UTF-8.
+std::string lowered(std::string text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    }
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+// Title, user name, notes and every site, joined with single spaces; never a secret.
+std::string searchableText(const Json& record) {
+    const std::string& title = stringOf(record, "title");
+    const std::string& username = stringOf(record, "username");
+    const std::string& notes = stringOf(record, "notes");
+    std::string text;
+    text.reserve(title.size() + username.size() + notes.size() + 64);
+    text.append(title).append(1, ' ').append(username).append(1, ' ').append(notes);
+    for (const Json& site : jsonMember(record, "uris"))
+        text.append(1, ' ').append(stringOf(site, "uri"));
+    return lowered(std::move(text));
 }
 
 } // namespace
@@ -43,6 +74,7 @@ void EntryIndex::setPersonal(const Json& items) {
     for (Entry& entry : m_entries)
         if (entry.shared) shared.push_back(std::move(entry));
     m_entries.clear();
+    m_entries.reserve(m_personal.size() + shared.size());
     for (const Json& item : m_personal)
         if (listable(item["data"]) && !moved(item["data"])) m_entries.push_back(entryOf(item, false));
     std::move(shared.begin(), shared.end(), std::back_inserter(m_entries));
@@ -67,13 +99,10 @@ const Json* EntryIndex::folder(const QString& id) const {
 
 EntryIndex::Entry EntryIndex::entryOf(const Json& item, bool shared) {
     const Json& record = item["data"];
-    QString text = jsonText(record, "title") + u' ' + jsonText(record, "username") + u' ' + jsonText(record, "notes");
-    for (const Json& site : jsonMember(record, "uris"))
-        text += u' ' + jsonText(site, "uri");
     const Json& kind = jsonMember(record, "kind");
     return Entry{&item,
                  jsonText(record, "title").toLower(),
-                 text.toLower(),
+                 searchableText(record),
                  kind.is_string() ? kind.get<std::string>() : std::string(),
                  jsonText(record, "folder_id"),
                  jsonText(item, "collection"),
@@ -107,8 +136,7 @@ std::vector<const Json*> EntryIndex::select(const EntryFilter& filter) const {
     const bool collectionScope = !fixed && !folderScope;
     const std::string kind = filter.kind.toStdString();
     const bool anyKind = filter.kind == u"all";
-    const QString query = filter.query.toLower();
-    const QStringMatcher matcher(query);
+    const std::string query = filter.query.toLower().toStdString();
 
     std::vector<const Json*> listed;
     // The entries are kept in title order, so keeping the order of the pass is the sort.
@@ -122,7 +150,7 @@ std::vector<const Json*> EntryIndex::select(const EntryFilter& filter) const {
         if (collectionScope && (!entry.shared || entry.collection != scope)) continue;
         if (folderScope && (entry.shared || entry.folderId != scope)) continue;
         if (!anyKind && entry.kind != kind) continue;
-        if (!query.isEmpty() && matcher.indexIn(entry.text) < 0) continue;
+        if (!query.empty() && std::string_view(entry.text).find(query) == std::string_view::npos) continue;
         listed.push_back(entry.item);
     }
     return listed;

@@ -39,7 +39,7 @@ private:
     struct Entry {
         const Json* item;
         QString title; // lower-cased
-        QString text;  // lower-cased title, user name, notes and sites, joined with spaces
+        std::string text; // lower-cased title, user name, notes and sites, joined with spaces, in UTF-8
         std::string kind;
         QString folderId;
         QString collection;

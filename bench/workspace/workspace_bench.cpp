@@ -87,7 +87,9 @@ struct ShownList {
         view.setUniformItemSizes(true);
         view.resize(canvas.size());
         model.setEntries(index().select({}));
+        view.doItemsLayout();
     }
+    // As the view does on its next turn after a model reset: lay out the rows, paint what shows.
     void paint() {
         QPainter painter(&canvas);
         view.viewport()->render(&painter);
@@ -102,6 +104,7 @@ void KeystrokeWithModelAndPaint10k(benchmark::State& state) {
         const EntryFilter filter{QStringLiteral("all"), QStringLiteral("all"),
                                  typed++ % 2 ? QStringLiteral("conta 1") : QStringLiteral("conta")};
         list.model.setEntries(index().select(filter));
+        list.view.doItemsLayout();
         list.paint();
     }
 }
