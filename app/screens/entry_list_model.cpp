@@ -14,7 +14,7 @@ void EntryListModel::setEntries(std::vector<const Json*> entries) {
 
 const Json* EntryListModel::itemAt(int row) const {
     return row >= 0 && static_cast<std::size_t>(row) < m_entries.size() ? m_entries[static_cast<std::size_t>(row)]
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 int EntryListModel::rowCount(const QModelIndex& parent) const {
@@ -29,7 +29,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
     case TitleRole:
-        return jsonText(record, "title") + (jsonFlag(jsonMember(record, "favorite")) ? QStringLiteral(" ★") : QString());
+        return jsonText(record, "title") +
+               (jsonFlag(jsonMember(record, "favorite")) ? QStringLiteral(" ★") : QString());
     case SubtitleRole: {
         QString name = jsonText(record, "username");
         if (name.isEmpty()) name = entryKindTitle(jsonText(record, "kind").toStdString());

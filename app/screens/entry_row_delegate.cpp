@@ -31,8 +31,7 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect row = option.rect;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
-        painter->fillRect(row, palette.surfaceHigh);
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) painter->fillRect(row, palette.surfaceHigh);
 
     const QRect square(row.left() + kPadding, row.center().y() - kSquare / 2 + 1, kSquare, kSquare);
     QPainterPath rounded;
@@ -60,15 +59,15 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     painter->setFont(titleFont);
     painter->setPen(palette.text);
-    painter->drawText(QRect(textLeft, textTop, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(EntryListModel::TitleRole).toString(), Qt::ElideRight,
-                                              textWidth));
+    painter->drawText(
+        QRect(textLeft, textTop, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(EntryListModel::TitleRole).toString(), Qt::ElideRight, textWidth));
     painter->setFont(subtitleFont);
     painter->setPen(palette.muted);
-    painter->drawText(QRect(textLeft, textTop + titleMetrics.height() + 2, textWidth, subtitleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      subtitleMetrics.elidedText(index.data(EntryListModel::SubtitleRole).toString(), Qt::ElideRight,
-                                                 textWidth));
+    painter->drawText(
+        QRect(textLeft, textTop + titleMetrics.height() + 2, textWidth, subtitleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        subtitleMetrics.elidedText(index.data(EntryListModel::SubtitleRole).toString(), Qt::ElideRight, textWidth));
 
     painter->setPen(QPen(palette.outline, 0.5));
     painter->drawLine(QPointF(textLeft, row.bottom() + 0.5), QPointF(row.right(), row.bottom() + 0.5));

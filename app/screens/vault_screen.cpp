@@ -4,6 +4,7 @@
 #include "screens/entry_panel.h"
 #include "screens/recovery_backup_dialog.h"
 #include "screens/vault_workspace.h"
+#include "ui/icon_button.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
 #include "ui/theme.h"
@@ -29,17 +30,6 @@ constexpr int kColumnWidthWhileLocked = 1080;
 constexpr int kCompactWidth = 600;
 // Qt has no medium date format of its own; this is the Brazilian one ("15 de dez. de 2026").
 const QString kMediumDateFormat = QStringLiteral("d 'de' MMM 'de' yyyy");
-
-QPushButton* iconButton(const QString& objectName, const QString& glyph, const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(FvTheme::glyph(glyph, 22, FvTheme::palette().muted));
-    button->setIconSize(QSize(22, 22));
-    button->setToolTip(label);
-    button->setAccessibleName(label);
-    button->setProperty("variant", QStringLiteral("icon"));
-    return button;
-}
 
 QPushButton* textButton(const QString& objectName, const QString& label, const QString& variant, QWidget* parent) {
     auto* button = new QPushButton(label, parent);
@@ -97,12 +87,12 @@ void VaultScreen::buildFrame() {
     bar->addWidget(symbol);
     bar->addWidget(title);
     bar->addStretch(1);
-    m_updatesButton = iconButton(QStringLiteral("updatesButton"), QStringLiteral("system_update_alt"),
-                                 QStringLiteral("Atualizações"), this);
-    m_aboutButton =
-        iconButton(QStringLiteral("aboutButton"), QStringLiteral("info"), QStringLiteral("Sobre o Ferrovane"), this);
+    m_updatesButton = fvIconButton(QStringLiteral("updatesButton"), QStringLiteral("system_update_alt"),
+                                   QStringLiteral("Atualizações"), 22, this);
+    m_aboutButton = fvIconButton(QStringLiteral("aboutButton"), QStringLiteral("info"),
+                                 QStringLiteral("Sobre o Ferrovane"), 22, this);
     m_lockButton =
-        iconButton(QStringLiteral("lockButton"), QStringLiteral("lock"), QStringLiteral("Bloquear cofre"), this);
+        fvIconButton(QStringLiteral("lockButton"), QStringLiteral("lock"), QStringLiteral("Bloquear cofre"), 22, this);
     m_accountButton = buildAccountMenu();
     for (QWidget* action : {static_cast<QWidget*>(m_updatesButton), static_cast<QWidget*>(m_aboutButton),
                             static_cast<QWidget*>(m_lockButton), static_cast<QWidget*>(m_accountButton)})
@@ -184,7 +174,8 @@ void VaultScreen::buildFrame() {
     outer->addWidget(m_footer);
 
     connect(m_recoveryCard, &QPushButton::clicked, this, &VaultScreen::showRecovery);
-    connect(m_connectButton, &QPushButton::clicked, this, [this] { m_session->run([this] { return m_session->reconnect(); }); });
+    connect(m_connectButton, &QPushButton::clicked, this,
+            [this] { m_session->run([this] { return m_session->reconnect(); }); });
 }
 
 QPushButton* VaultScreen::buildRecoveryCard() {
@@ -352,7 +343,7 @@ void VaultScreen::redraw() {
     if (!open) m_panel->redraw(state);
     m_workspaceArea->setVisible(open);
     m_footer->setText(state.offline ? QStringLiteral("Offline · somente leitura")
-                                      : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
+                                    : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
 
     // While the vault is open the screen uses the denser workspace theme; otherwise the app's base theme.
     const QString sheet =

@@ -7,6 +7,7 @@
 #include "screens/workspace_navigation.h"
 #include "session/sharing_client.h"
 #include "ui/compact_menu.h"
+#include "ui/icon_button.h"
 #include "ui/theme.h"
 #include "vault/entry.h"
 
@@ -30,20 +31,8 @@ const QString kAll = QStringLiteral("all");
 QList<FvMenuOption> kindOptions() {
     QList<FvMenuOption> options = {{kAll, QStringLiteral("Todos os tipos"), QStringLiteral("grid_view")}};
     for (std::string_view kind : kEntryKinds)
-        options.append({QString::fromLatin1(kind.data(), static_cast<qsizetype>(kind.size())),
-                        entryKindTitle(kind)});
+        options.append({QString::fromLatin1(kind.data(), static_cast<qsizetype>(kind.size())), entryKindTitle(kind)});
     return options;
-}
-
-QPushButton* iconButton(const QString& objectName, const QString& glyph, const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(FvTheme::glyph(glyph, 20, FvTheme::palette().muted));
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(label);
-    button->setAccessibleName(label);
-    button->setProperty("variant", QStringLiteral("icon"));
-    return button;
 }
 
 } // namespace
@@ -152,7 +141,8 @@ void VaultWorkspace::build() {
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (const Json* item = m_model->itemAt(index.row())) showPlaceholder(jsonText(jsonMember(*item, "data"), "title"));
+        if (const Json* item = m_model->itemAt(index.row()))
+            showPlaceholder(jsonText(jsonMember(*item, "data"), "title"));
     });
     connect(m_list, &QListView::activated, m_list, &QListView::clicked);
     m_listArea->addWidget(m_list);
@@ -192,16 +182,18 @@ QWidget* VaultWorkspace::buildToolbar() {
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_navigationMenu = new FvCompactMenu(QStringLiteral("Cofres"), QStringLiteral("folder"), {}, m_scope,
-                                         [this](const QString& id) { selectScope(id); }, false, toolbar);
+    m_navigationMenu = new FvCompactMenu(
+        QStringLiteral("Cofres"), QStringLiteral("folder"), {}, m_scope, [this](const QString& id) { selectScope(id); },
+        false, toolbar);
     m_navigationMenu->setObjectName(QStringLiteral("navigationMenu"));
     row->addWidget(m_navigationMenu);
-    m_kindMenu = new FvCompactMenu(QStringLiteral("Tipo"), QStringLiteral("tune"), kindOptions(), kAll,
-                                   [this](const QString& id) { setKindFilter(id); }, false, toolbar);
+    m_kindMenu = new FvCompactMenu(
+        QStringLiteral("Tipo"), QStringLiteral("tune"), kindOptions(), kAll,
+        [this](const QString& id) { setKindFilter(id); }, false, toolbar);
     m_kindMenu->setObjectName(QStringLiteral("kindMenu"));
     row->addWidget(m_kindMenu);
-    m_searchToggle = iconButton(QStringLiteral("searchToggle"), QStringLiteral("search"),
-                                QStringLiteral("Buscar acessos"), toolbar);
+    m_searchToggle = fvIconButton(QStringLiteral("searchToggle"), QStringLiteral("search"),
+                                  QStringLiteral("Buscar acessos"), 20, toolbar);
     connect(m_searchToggle, &QPushButton::clicked, this, [this] { setSearching(!m_searching); });
     row->addWidget(m_searchToggle);
     row->addStretch(1);
@@ -209,9 +201,9 @@ QWidget* VaultWorkspace::buildToolbar() {
     m_wideCount->setObjectName(QStringLiteral("wideCount"));
     m_wideCount->setProperty("role", QStringLiteral("muted"));
     row->addWidget(m_wideCount);
-    m_vaultOptions = new FvCompactMenu(QStringLiteral("Opções do cofre"), QStringLiteral("more_horiz"), {},
-                                       std::nullopt, [this](const QString& id) { chooseVaultOption(id); }, true,
-                                       toolbar);
+    m_vaultOptions = new FvCompactMenu(
+        QStringLiteral("Opções do cofre"), QStringLiteral("more_horiz"), {}, std::nullopt,
+        [this](const QString& id) { chooseVaultOption(id); }, true, toolbar);
     m_vaultOptions->setObjectName(QStringLiteral("vaultOptions"));
     row->addWidget(m_vaultOptions);
     return toolbar;
@@ -260,9 +252,9 @@ QWidget* VaultWorkspace::buildScopeBar() {
     m_scopeCaption->setObjectName(QStringLiteral("scopeBarCaption"));
     m_scopeCaption->setProperty("role", QStringLiteral("muted"));
     row->addWidget(m_scopeCaption, 1);
-    m_scopeOptions = new FvCompactMenu(QStringLiteral("Gerenciar pasta"), QStringLiteral("more_vert"), {},
-                                       std::nullopt, [this](const QString& id) { chooseScopeOption(id); }, true,
-                                       m_scopeBar);
+    m_scopeOptions = new FvCompactMenu(
+        QStringLiteral("Gerenciar pasta"), QStringLiteral("more_vert"), {}, std::nullopt,
+        [this](const QString& id) { chooseScopeOption(id); }, true, m_scopeBar);
     m_scopeOptions->setObjectName(QStringLiteral("scopeOptions"));
     row->addWidget(m_scopeOptions);
     return m_scopeBar;
@@ -391,10 +383,14 @@ void VaultWorkspace::clearFilters() {
 }
 
 void VaultWorkspace::chooseVaultOption(const QString& id) {
-    if (id == u"sync") perform([this] { return refresh(); });
-    else if (id == u"folder") showPlaceholder(QStringLiteral("Nova pasta"));
-    else if (id == u"inbox") showPlaceholder(QStringLiteral("Convites recebidos"));
-    else if (id == u"identity") showPlaceholder(QStringLiteral("Minha identidade"));
+    if (id == u"sync")
+        perform([this] { return refresh(); });
+    else if (id == u"folder")
+        showPlaceholder(QStringLiteral("Nova pasta"));
+    else if (id == u"inbox")
+        showPlaceholder(QStringLiteral("Convites recebidos"));
+    else if (id == u"identity")
+        showPlaceholder(QStringLiteral("Minha identidade"));
 }
 
 void VaultWorkspace::chooseScopeOption(const QString& id) {
@@ -455,18 +451,19 @@ void VaultWorkspace::redraw() {
     m_kindMenu->setTitle(m_filter.kind == kAll ? QStringLiteral("Tipo") : entryKindTitle(m_filter.kind.toStdString()));
     m_kindMenu->setSelected(m_filter.kind);
     const QString searchLabel = m_searching ? QStringLiteral("Fechar busca") : QStringLiteral("Buscar acessos");
-    m_searchToggle->setIcon(FvTheme::glyph(m_searching ? QStringLiteral("close") : QStringLiteral("search"), 20,
-                                           FvTheme::palette().muted));
+    m_searchToggle->setIcon(
+        FvTheme::glyph(m_searching ? QStringLiteral("close") : QStringLiteral("search"), 20, FvTheme::palette().muted));
     m_searchToggle->setToolTip(searchLabel);
     m_searchToggle->setAccessibleName(searchLabel);
 
     QList<FvMenuOption> vaultOptions;
     if (!m_offline) {
         vaultOptions.append({QStringLiteral("sync"), QStringLiteral("Sincronizar"), QStringLiteral("sync")});
-        vaultOptions.append({QStringLiteral("folder"), QStringLiteral("Nova pasta"), QStringLiteral("create_new_folder")});
+        vaultOptions.append(
+            {QStringLiteral("folder"), QStringLiteral("Nova pasta"), QStringLiteral("create_new_folder")});
     }
-    vaultOptions.append({QStringLiteral("inbox"), QStringLiteral("Convites recebidos (%1)").arg(invitations),
-                         QStringLiteral("inbox")});
+    vaultOptions.append(
+        {QStringLiteral("inbox"), QStringLiteral("Convites recebidos (%1)").arg(invitations), QStringLiteral("inbox")});
     vaultOptions.append({QStringLiteral("identity"), QStringLiteral("Minha identidade"), QStringLiteral("badge")});
     m_vaultOptions->setOptions(vaultOptions);
 
@@ -476,11 +473,12 @@ void VaultWorkspace::redraw() {
         QList<FvMenuOption> options;
         if (collection) {
             const QString permission = jsonText(*collection, "permission");
-            m_scopeCaption->setText(permission == u"view" ? QStringLiteral("Compartilhado · somente leitura")
-                                                          : QStringLiteral("Compartilhado · ") +
-                                                                jsonText(*collection, "owner_email"));
+            m_scopeCaption->setText(permission == u"view"
+                                        ? QStringLiteral("Compartilhado · somente leitura")
+                                        : QStringLiteral("Compartilhado · ") + jsonText(*collection, "owner_email"));
             options.append({QStringLiteral("members"), QStringLiteral("Pessoas e permissões")});
-            if (permission == u"owner" && !m_offline) options.append({QStringLiteral("rename"), QStringLiteral("Renomear")});
+            if (permission == u"owner" && !m_offline)
+                options.append({QStringLiteral("rename"), QStringLiteral("Renomear")});
         } else {
             m_scopeCaption->setText(QStringLiteral("Pasta pessoal"));
             if (!m_offline) {
@@ -501,9 +499,11 @@ void VaultWorkspace::redraw() {
     const int count = static_cast<int>(m_listed.size());
     m_wideCount->setText(QString::number(count) + QStringLiteral(" acessos"));
     m_wideCount->setVisible(wide);
-    m_narrowCount->setText(QString::number(count) + (count == 1 ? QStringLiteral(" acesso") : QStringLiteral(" acessos")));
+    m_narrowCount->setText(QString::number(count) +
+                           (count == 1 ? QStringLiteral(" acesso") : QStringLiteral(" acessos")));
     m_narrowCount->setVisible(!wide);
-    m_emptyTitle->setText(m_filter.query.isEmpty() ? QStringLiteral("Tudo no seu lugar") : QStringLiteral("Nenhum resultado"));
+    m_emptyTitle->setText(m_filter.query.isEmpty() ? QStringLiteral("Tudo no seu lugar")
+                                                   : QStringLiteral("Nenhum resultado"));
     m_emptyText->setText(m_scope == u"trash" ? QStringLiteral("Os acessos excluídos aparecem aqui.")
                                              : QStringLiteral("Adicione um acesso ou escolha outra pasta."));
     m_listArea->setCurrentIndex(m_listed.empty() ? 1 : 0);

@@ -129,12 +129,15 @@ void WorkspaceNavigation::rebuild() {
         if (QWidget* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    m_rows->addWidget(row(QStringLiteral("all"), QStringLiteral("grid_view"), QStringLiteral("Todos os acessos"), m_holder));
-    m_rows->addWidget(row(QStringLiteral("favorites"), QStringLiteral("star_outline"), QStringLiteral("Favoritos"), m_holder));
-    m_rows->addWidget(group(QStringLiteral("vaults"), QStringLiteral("Cofres"), true,
-                            {row(QStringLiteral("personal"), QStringLiteral("lock"), QStringLiteral("Meu cofre"), m_holder),
-                             row(QStringLiteral("shared"), QStringLiteral("people"), QStringLiteral("Compartilhados"), m_holder),
-                             row(QStringLiteral("unfiled"), QStringLiteral("folder"), QStringLiteral("Sem pasta"), m_holder)}));
+    m_rows->addWidget(
+        row(QStringLiteral("all"), QStringLiteral("grid_view"), QStringLiteral("Todos os acessos"), m_holder));
+    m_rows->addWidget(
+        row(QStringLiteral("favorites"), QStringLiteral("star_outline"), QStringLiteral("Favoritos"), m_holder));
+    m_rows->addWidget(
+        group(QStringLiteral("vaults"), QStringLiteral("Cofres"), true,
+              {row(QStringLiteral("personal"), QStringLiteral("lock"), QStringLiteral("Meu cofre"), m_holder),
+               row(QStringLiteral("shared"), QStringLiteral("people"), QStringLiteral("Compartilhados"), m_holder),
+               row(QStringLiteral("unfiled"), QStringLiteral("folder"), QStringLiteral("Sem pasta"), m_holder)}));
 
     QList<QWidget*> folderRows;
     for (const Json& folder : m_content.folders)
@@ -147,7 +150,8 @@ void WorkspaceNavigation::rebuild() {
         connect(newFolder, &QPushButton::clicked, this, &WorkspaceNavigation::newFolderChosen);
         folderRows.append(newFolder);
     }
-    m_rows->addWidget(group(QStringLiteral("folders"), QStringLiteral("Minhas pastas"), !m_content.folders.empty(), folderRows));
+    m_rows->addWidget(
+        group(QStringLiteral("folders"), QStringLiteral("Minhas pastas"), !m_content.folders.empty(), folderRows));
 
     QList<QWidget*> collectionRows;
     for (const Json& collection : m_content.collections)

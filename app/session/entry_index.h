@@ -38,7 +38,7 @@ public:
 private:
     struct Entry {
         const Json* item;
-        QString title; // lower-cased
+        QString title;    // lower-cased
         std::string text; // lower-cased title, user name, notes and sites, joined with spaces, in UTF-8
         std::string kind;
         QString folderId;
