@@ -3,6 +3,7 @@
 #include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
 #include "screens/recovery_backup_dialog.h"
+#include "screens/vault_password_dialog.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
 #include "ui/theme.h"
@@ -77,6 +78,10 @@ QCoro::Task<std::optional<QString>> VaultScreen::pin(bool create) {
 
 QCoro::Task<std::optional<QString>> VaultScreen::emailDestination(QList<EmailDestination> destinations) {
     return EmailDestinationDialog::ask(this, std::move(destinations));
+}
+
+QCoro::Task<void> VaultScreen::vaultPassword(PasswordSave save) {
+    return VaultPasswordDialog::run(this, std::move(save));
 }
 
 void VaultScreen::buildFrame() {
@@ -230,6 +235,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
     }
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
             &VaultScreen::about);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("vault-password")), &QAction::triggered, this,
+            [this] { m_session->run([this] { return m_session->changeVaultPassword(); }); });
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);
@@ -239,7 +246,7 @@ QToolButton* VaultScreen::buildAccountMenu() {
 void VaultScreen::closeDialogs() {
     // Every dialog the app opened hangs below this screen's window; an open dialog may show secrets.
     for (QDialog* dialog : window()->findChildren<QDialog*>()) {
-        if (dialog->isVisible()) dialog->reject();
+        if (dialog->isVisible()) dialog->done(QDialog::Rejected); // not reject(): a busy dialog refuses that
     }
 }
 
