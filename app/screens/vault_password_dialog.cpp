@@ -1,6 +1,7 @@
 #include "screens/vault_password_dialog.h"
 
 #include "core/failures.h"
+#include "ui/text_button.h"
 #include "ui/theme.h"
 
 #include <QCoro/QCoroSignal>
@@ -23,15 +24,6 @@ QLabel* textLine(const QString& objectName, const QString& role, QWidget* parent
     if (!role.isEmpty()) line->setProperty("role", role);
     line->setWordWrap(true);
     return line;
-}
-
-QPushButton* dialogButton(const QString& objectName, const QString& text, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(text);
-    button->setProperty("variant", variant);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QString failureText(std::exception_ptr failure) {
@@ -100,10 +92,10 @@ VaultPasswordDialog::VaultPasswordDialog(Prompts::PasswordSave save, QWidget* pa
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = dialogButton(QStringLiteral("cancelButton"), QStringLiteral("Cancelar"), QString(), this);
-    m_confirm = dialogButton(QStringLiteral("confirmButton"), QStringLiteral("Confirmar e salvar"),
-                             QStringLiteral("filled"), this);
-    m_finish = dialogButton(QStringLiteral("finishButton"), QStringLiteral("Concluir"), QStringLiteral("filled"), this);
+    m_cancel = textButton(QStringLiteral("cancelButton"), QStringLiteral("Cancelar"), QString(), this);
+    m_confirm = textButton(QStringLiteral("confirmButton"), QStringLiteral("Confirmar e salvar"),
+                           QStringLiteral("filled"), this);
+    m_finish = textButton(QStringLiteral("finishButton"), QStringLiteral("Concluir"), QStringLiteral("filled"), this);
     // Enter in a field saves, as the main button does.
     m_confirm->setDefault(true);
     buttons->addWidget(m_cancel);

@@ -6,6 +6,7 @@
 #include "screens/vault_password_dialog.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
+#include "ui/text_button.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -38,14 +39,6 @@ QPushButton* iconButton(const QString& objectName, const QString& glyph, const Q
     button->setToolTip(label);
     button->setAccessibleName(label);
     button->setProperty("variant", QStringLiteral("icon"));
-    return button;
-}
-
-QPushButton* textButton(const QString& objectName, const QString& label, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(label);
-    button->setProperty("variant", variant);
     return button;
 }
 
@@ -184,7 +177,8 @@ void VaultScreen::buildFrame() {
     outer->addWidget(m_footer);
 
     connect(m_recoveryCard, &QPushButton::clicked, this, &VaultScreen::showRecovery);
-    connect(m_connectButton, &QPushButton::clicked, this, [this] { m_session->run([this] { return m_session->reconnect(); }); });
+    connect(m_connectButton, &QPushButton::clicked, this,
+            [this] { m_session->run([this] { return m_session->reconnect(); }); });
 }
 
 QPushButton* VaultScreen::buildRecoveryCard() {
@@ -341,7 +335,7 @@ void VaultScreen::redraw() {
     if (!open) m_panel->redraw(state);
     m_workspaceArea->setVisible(open);
     m_footer->setText(state.offline ? QStringLiteral("Offline · somente leitura")
-                                      : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
+                                    : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
 
     // While the vault is open the screen uses the denser workspace theme; otherwise the app's base theme.
     const QString sheet =
