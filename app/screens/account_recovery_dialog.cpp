@@ -1,6 +1,7 @@
 #include "screens/account_recovery_dialog.h"
 
 #include "core/failures.h"
+#include "ui/text_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,15 +12,6 @@
 
 namespace {
 constexpr int kWidth = 420;
-
-QPushButton* dialogButton(const QString& objectName, const QString& text, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(text);
-    button->setProperty("variant", variant);
-    button->setAutoDefault(false);
-    return button;
-}
 } // namespace
 
 AccountRecoveryDialog::AccountRecoveryDialog(const QString& initialEmail, RequestAction request, QWidget* parent)
@@ -52,9 +44,9 @@ AccountRecoveryDialog::AccountRecoveryDialog(const QString& initialEmail, Reques
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = dialogButton(QStringLiteral("cancelButton"), QStringLiteral("Cancelar"), QString(), this);
-    m_send = dialogButton(QStringLiteral("sendButton"), QString(), QStringLiteral("filled"), this);
-    m_done = dialogButton(QStringLiteral("doneButton"), QStringLiteral("Concluir"), QStringLiteral("filled"), this);
+    m_cancel = textButton(QStringLiteral("cancelButton"), QStringLiteral("Cancelar"), QString(), this);
+    m_send = textButton(QStringLiteral("sendButton"), QString(), QStringLiteral("filled"), this);
+    m_done = textButton(QStringLiteral("doneButton"), QStringLiteral("Concluir"), QStringLiteral("filled"), this);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
     buttons->addWidget(m_done);

@@ -3,10 +3,12 @@
 #include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
 #include "screens/recovery_backup_dialog.h"
+#include "screens/vault_password_dialog.h"
 #include "screens/vault_workspace.h"
 #include "ui/icon_button.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
+#include "ui/text_button.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -30,14 +32,6 @@ constexpr int kColumnWidthWhileLocked = 1080;
 constexpr int kCompactWidth = 600;
 // Qt has no medium date format of its own; this is the Brazilian one ("15 de dez. de 2026").
 const QString kMediumDateFormat = QStringLiteral("d 'de' MMM 'de' yyyy");
-
-QPushButton* textButton(const QString& objectName, const QString& label, const QString& variant, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(label);
-    button->setProperty("variant", variant);
-    return button;
-}
 
 } // namespace
 
@@ -70,6 +64,10 @@ QCoro::Task<std::optional<QString>> VaultScreen::pin(bool create) {
 
 QCoro::Task<std::optional<QString>> VaultScreen::emailDestination(QList<EmailDestination> destinations) {
     return EmailDestinationDialog::ask(this, std::move(destinations));
+}
+
+QCoro::Task<void> VaultScreen::vaultPassword(PasswordSave save) {
+    return VaultPasswordDialog::run(this, std::move(save));
 }
 
 void VaultScreen::buildFrame() {
@@ -226,6 +224,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
     }
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
             &VaultScreen::about);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("vault-password")), &QAction::triggered, this,
+            [this] { m_session->run([this] { return m_session->changeVaultPassword(); }); });
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);
@@ -235,7 +235,7 @@ QToolButton* VaultScreen::buildAccountMenu() {
 void VaultScreen::closeDialogs() {
     // Every dialog the app opened hangs below this screen's window; an open dialog may show secrets.
     for (QDialog* dialog : window()->findChildren<QDialog*>()) {
-        if (dialog->isVisible()) dialog->reject();
+        if (dialog->isVisible()) dialog->done(QDialog::Rejected); // not reject(): a busy dialog refuses that
     }
 }
 

@@ -39,6 +39,7 @@ public:
 
     QCoro::Task<std::optional<QString>> pin(bool create) override;
     QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) override;
+    QCoro::Task<void> vaultPassword(PasswordSave save) override;
 
 signals:
     void redrawn();

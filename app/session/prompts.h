@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Where the server can send a sign-in code: its id and the (masked) address shown for it.
@@ -20,4 +21,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> pin(bool create) = 0;
     // "Receber código em": the id of the chosen destination, or nothing when dismissed.
     virtual QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) = 0;
+    // The vault password dialog: the person types the new password, save changes it and gives the
+    // result text; done when the dialog closes.
+    using PasswordSave = std::function<QCoro::Task<QString>(QString newPassword)>;
+    virtual QCoro::Task<void> vaultPassword(PasswordSave save) = 0;
 };

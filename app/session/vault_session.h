@@ -126,6 +126,14 @@ public:
     // Enters read-only offline mode from the offline copy, optionally only for a given account and key.
     void offlineEntry(std::optional<QString> expectedUid = {}, std::optional<QString> expectedKeyId = {});
 
+    // "Senha do cofre e recuperação": on a remembered device with the vault open, opens the vault
+    // password dialog, whose save runs changeVaultPasswordTo.
+    QCoro::Task<void> changeVaultPassword();
+    // Wraps the vault key saved on this device under newPassword (the old one is not needed),
+    // replaces the server's keyring from the revision read, then updates the saved access and the
+    // offline copy. The result says what was updated.
+    QCoro::Task<QString> changeVaultPasswordTo(QString newPassword);
+
     // Asks the server to mail the account's addresses a link that sets a new sign-in password.
     QCoro::Task<void> requestAccountRecovery(QString email);
     // Opens the website's account creation page in the system browser.

@@ -54,8 +54,8 @@ DeviceAccess::DeviceAccess(const VaultCrypto& crypto, BinaryMessenger* messenger
 QCoro::Task<void> DeviceAccess::_check() {
     const bool ownerCheck = co_await m_ownerCheck.canAuthenticate();
     if (!ownerCheck)
-        throw MessageFailure(QStringLiteral("Configure a senha da sua conta do Mac para proteger o Ferrovane. O Touch "
-                                            "ID também pode ser usado, quando disponível."));
+        throw MessageFailure(QStringLiteral("Configure a senha da sua sessão do Linux para proteger o Ferrovane. A "
+                                            "impressão digital também pode ser usada, quando disponível."));
 }
 
 template <typename T> QCoro::Task<T> DeviceAccess::_protected(std::function<QCoro::Task<T>()> action) {

@@ -66,8 +66,8 @@ TEST_F(DeviceAccessTest, APinRecordTakesPrecedenceAndTheDeviceItemIsNeverTouched
 }
 
 TEST_F(DeviceAccessTest, WithoutOwnerCheckSavingCreatesAPinAndReadingWithoutOneAsksForTheCheck) {
-    EXPECT_EQ(failureOf(device.read()), "Configure a senha da sua conta do Mac para proteger o Ferrovane. O Touch ID "
-                                        "também pode ser usado, quando disponível.");
+    EXPECT_EQ(failureOf(device.read()), "Configure a senha da sua sessão do Linux para proteger o Ferrovane. A impressão "
+                                        "digital também pode ser usada, quando disponível.");
     EXPECT_FALSE(runTask(device.hasSavedAccess()));
 
     prompt.answers = {kRightPin};
