@@ -1,5 +1,6 @@
 #include "screens/vault_screen.h"
 
+#include "screens/desktop_updates.h"
 #include "screens/entry_panel.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
@@ -51,8 +52,10 @@ QPushButton* textButton(const QString& objectName, const QString& label, const Q
 VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
                          std::unique_ptr<IdleTimer> idleTimer, QWidget* parent)
     : QWidget(parent)
-    , m_session(new VaultSession(crypto, std::move(settings), messenger, *this, std::move(idleTimer), this)) {
+    , m_session(new VaultSession(crypto, std::move(settings), messenger, *this, std::move(idleTimer), this))
+    , m_updates(std::make_unique<DesktopUpdates>(messenger, m_session->settings().appIdentifier)) {
     setObjectName(QStringLiteral("vaultScreen"));
+    m_updates->bind([session = m_session] { return session->prepareForUpdate(); });
     buildFrame();
     connect(m_session, &VaultSession::changed, this, &VaultScreen::redraw);
     connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
@@ -63,6 +66,7 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
 
 VaultScreen::~VaultScreen() {
     qApp->removeEventFilter(this);
+    m_updates->dispose();
     // The session goes first, while the dialogs it may close on the way still exist.
     disconnect(m_session, nullptr, this, nullptr);
     delete m_session;
@@ -99,6 +103,7 @@ void VaultScreen::buildFrame() {
         bar->addWidget(action);
     outer->addLayout(bar);
     connect(m_aboutButton, &QPushButton::clicked, this, &VaultScreen::about);
+    connect(m_updatesButton, &QPushButton::clicked, this, &VaultScreen::showUpdates);
     connect(m_lockButton, &QPushButton::clicked, m_session, &VaultSession::lock);
 
     // The column: message line, progress, notices, then the panel or the workspace.
@@ -203,6 +208,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
     }
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
             &VaultScreen::about);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("updates")), &QAction::triggered, this,
+            &VaultScreen::showUpdates);
     button->setMenu(m_accountMenu);
     return button;
 }
@@ -212,6 +219,11 @@ void VaultScreen::closeDialogs() {
     for (QDialog* dialog : window()->findChildren<QDialog*>()) {
         if (dialog->isVisible()) dialog->reject();
     }
+}
+
+void VaultScreen::showUpdates() {
+    // Through run: the screen counts as busy while the dialog is open, so no update relaunches under it.
+    m_session->run([this] { return m_updates->show(this); });
 }
 
 void VaultScreen::about() {

@@ -56,6 +56,9 @@ public:
     // and the end locks if the app was hidden by then.
     void beginDeviceOperation();
     void endDeviceOperation();
+    // The answer to the shell before it relaunches into an update: false while an operation, a
+    // device prompt, a dialog or a save is in progress; otherwise the vault locks and the answer is true.
+    QCoro::Task<bool> prepareForUpdate();
     // Leaves offline mode and starts over from the sign-in form.
     QCoro::Task<void> reconnect();
 
