@@ -21,10 +21,11 @@ MessageFailure tarFailed(QProcess& tar) {
 
 void pack(const QString& folder, const QString& archive) {
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
-    if (files.isEmpty()) throw MessageFailure(QStringLiteral("A pasta %1 não tem arquivos para empacotar.").arg(folder));
+    if (files.isEmpty())
+        throw MessageFailure(QStringLiteral("A pasta %1 não tem arquivos para empacotar.").arg(folder));
     QProcess tar;
-    tar.start(kTar, QStringList{"--create", "--gzip", "--file", archive, "--directory", folder, "--owner=0", "--group=0",
-                                "--numeric-owner", "--mtime=@0", "--"} +
+    tar.start(kTar, QStringList{"--create", "--gzip", "--file", archive, "--directory", folder, "--owner=0",
+                                "--group=0", "--numeric-owner", "--mtime=@0", "--"} +
                         files);
     if (!tar.waitForFinished(kPackTimeoutMs) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
         throw tarFailed(tar);

@@ -5,9 +5,9 @@
 #include "shell/updater/relaunch.h"
 
 #include <QApplication>
-#include <vector>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 // A core file would hold the vault key and decrypted entries.

@@ -18,7 +18,8 @@
 namespace {
 
 const QString kSaveFailed = QStringLiteral("Não foi possível salvar a preferência.");
-const QString kCheckFailed = QStringLiteral("Não foi possível verificar agora. Tente novamente quando estiver conectado.");
+const QString kCheckFailed =
+    QStringLiteral("Não foi possível verificar agora. Tente novamente quando estiver conectado.");
 // The scrim darkens the window behind the card.
 constexpr int kScrimAlpha = 150;
 
@@ -60,8 +61,9 @@ UpdatesDialog::UpdatesDialog(const QVariantMap& status, const DesktopUpdates& up
     m_card->setObjectName(QStringLiteral("updatesCard"));
     m_card->setFixedWidth(kWidth);
     const FvPalette& p = FvTheme::palette();
-    m_card->setStyleSheet(QStringLiteral("QFrame#updatesCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(p.surface.name(), p.outline.name()));
+    m_card->setStyleSheet(
+        QStringLiteral("QFrame#updatesCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(p.surface.name(), p.outline.name()));
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_card, 0, Qt::AlignCenter);
 
@@ -93,9 +95,9 @@ UpdatesDialog::UpdatesDialog(const QVariantMap& status, const DesktopUpdates& up
     m_noticeLine->setProperty("role", QStringLiteral("error"));
     layout->addWidget(m_noticeLine);
 
-    QLabel* preserved = label(QStringLiteral("preservedNote"),
-                              QStringLiteral("As atualizações preservam seu acesso salvo e a cópia offline do cofre."),
-                              m_card);
+    QLabel* preserved =
+        label(QStringLiteral("preservedNote"),
+              QStringLiteral("As atualizações preservam seu acesso salvo e a cópia offline do cofre."), m_card);
     preserved->setProperty("role", QStringLiteral("muted"));
     layout->addWidget(preserved);
 
@@ -130,11 +132,11 @@ QWidget* UpdatesDialog::buildSwitchRow(const QVariantMap& status) {
     const QString title = textOf(status, "automaticTitle").value_or(QStringLiteral("Atualizar automaticamente"));
     QLabel* titleLine = label(QStringLiteral("automaticTitle"), title, row);
     titleLine->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    QLabel* description = label(
-        QStringLiteral("automaticDescription"),
-        textOf(status, "automaticDescription")
-            .value_or(QStringLiteral("Baixar versões verificadas e instalar quando o aplicativo puder fechar.")),
-        row);
+    QLabel* description =
+        label(QStringLiteral("automaticDescription"),
+              textOf(status, "automaticDescription")
+                  .value_or(QStringLiteral("Baixar versões verificadas e instalar quando o aplicativo puder fechar.")),
+              row);
     description->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(titleLine);
     texts->addWidget(description);

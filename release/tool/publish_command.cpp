@@ -49,12 +49,14 @@ int runPublish(const QStringList& arguments) {
     const QString programFolder = options.required("program-folder");
     const BundleInfo bundle = BundleInfo::read(programFolder);
     if (!ReleaseVersion::parse(bundle.version, bundle.build))
-        throw MessageFailure(QStringLiteral("%1/%2 não tem versão e build válidos").arg(programFolder, BundleInfo::kFileName));
+        throw MessageFailure(
+            QStringLiteral("%1/%2 não tem versão e build válidos").arg(programFolder, BundleInfo::kFileName));
     const QString architecture = options.valueOr("architecture", QSysInfo::currentCpuArchitecture());
     const QString notes = QString::fromUtf8(readFile(options.required("notes"), 64 * 1024)).trimmed();
 
     const QDir folder(QDir(options.required("site")).filePath(QString::fromLatin1(ReleaseFeed::kSiteFolder)));
-    if (!QDir().mkpath(folder.path())) throw MessageFailure(QStringLiteral("não foi possível criar %1").arg(folder.path()));
+    if (!QDir().mkpath(folder.path()))
+        throw MessageFailure(QStringLiteral("não foi possível criar %1").arg(folder.path()));
     const QString fileName =
         QStringLiteral("ferrovane-%1-%2-%3.tar.gz").arg(bundle.version, bundle.build, architecture);
     const QString archive = folder.filePath(fileName);
@@ -67,10 +69,9 @@ int runPublish(const QStringList& arguments) {
     const QString feedPath = folder.filePath(QString::fromLatin1(ReleaseFeed::kFileName));
     ReleaseFeed feed = sameRelease(feedPath, bundle).value_or(ReleaseFeed{bundle.version, bundle.build, notes, {}});
     feed.notes = notes;
-    feed.downloads.insert(architecture,
-                          {fileName, size,
-                           key.sign(release_signing::downloadMessage(bundle.version, bundle.build, architecture, size,
-                                                                     *digest))});
+    feed.downloads.insert(architecture, {fileName, size,
+                                         key.sign(release_signing::downloadMessage(bundle.version, bundle.build,
+                                                                                   architecture, size, *digest))});
     const QByteArray json = feed.toJson();
     // The signature first: a reader that sees the new feed with the old signature refuses it and
     // tries again later, rather than trusting anything half-published.

@@ -27,8 +27,10 @@ int runServe(const QStringList& arguments) {
     if (!server.is_valid()) throw MessageFailure(QStringLiteral("certificado ou chave TLS inválidos"));
     // Static files only; the mount refuses paths that climb out of the folder.
     if (!server.set_mount_point("/", site.toStdString())) throw MessageFailure(QStringLiteral("pasta inválida"));
-    const int port = requestedPort == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, requestedPort) ? requestedPort : -1);
-    if (port <= 0) throw MessageFailure(QStringLiteral("não foi possível escutar em %1").arg(options.required("listen")));
+    const int port = requestedPort == 0 ? server.bind_to_any_port(host)
+                                        : (server.bind_to_port(host, requestedPort) ? requestedPort : -1);
+    if (port <= 0)
+        throw MessageFailure(QStringLiteral("não foi possível escutar em %1").arg(options.required("listen")));
     std::cout << "listening on " << host << ":" << port << std::endl;
     return server.listen_after_bind() ? 0 : 1;
 }

@@ -21,8 +21,7 @@ const QString kDownloadPrefix = QStringLiteral(".download-");
 const QString kLinkPrefix = QStringLiteral(".current-");
 
 MessageFailure notTheAnnouncedRelease() {
-    return MessageFailure(
-        QStringLiteral("O pacote baixado não corresponde à versão anunciada. Nada foi instalado."));
+    return MessageFailure(QStringLiteral("O pacote baixado não corresponde à versão anunciada. Nada foi instalado."));
 }
 
 MessageFailure cannotInstall() {
@@ -106,8 +105,9 @@ void ReleaseInstaller::prune() const {
         if (name == QLatin1String(InstallLocation::kCurrentLink)) continue;
         const bool leftover =
             name.startsWith(kStagingPrefix) || name.startsWith(kDownloadPrefix) || name.startsWith(kLinkPrefix);
-        const bool release = !entry.isSymLink() && entry.isDir() &&
-                             QFileInfo::exists(QDir(entry.filePath()).filePath(QString::fromLatin1(BundleInfo::kFileName)));
+        const bool release =
+            !entry.isSymLink() && entry.isDir() &&
+            QFileInfo::exists(QDir(entry.filePath()).filePath(QString::fromLatin1(BundleInfo::kFileName)));
         const QString path = entry.isSymLink() ? entry.absoluteFilePath() : entry.canonicalFilePath();
         if (!leftover && (!release || path == current || path == m_location.programFolder())) continue;
         if (entry.isDir() && !entry.isSymLink())

@@ -106,7 +106,8 @@ void UpdateWindow::showPage(const QString& heading, const QString& body) {
 }
 
 void UpdateWindow::showChecking() {
-    showPage(QStringLiteral("Procurando atualizações…"), QStringLiteral("Consultando as versões publicadas do Ferrovane."));
+    showPage(QStringLiteral("Procurando atualizações…"),
+             QStringLiteral("Consultando as versões publicadas do Ferrovane."));
     m_progress->setRange(0, 0);
     m_progress->show();
     m_cancel->show();
@@ -147,8 +148,8 @@ void UpdateWindow::showDownloading(qint64 received, qint64 total) {
     m_progress->setRange(0, static_cast<int>(total / kProgressUnit));
     m_progress->setValue(static_cast<int>(received / kProgressUnit));
     const QLocale locale;
-    m_progressText->setText(QStringLiteral("%1 de %2").arg(locale.formattedDataSize(received),
-                                                          locale.formattedDataSize(total)));
+    m_progressText->setText(
+        QStringLiteral("%1 de %2").arg(locale.formattedDataSize(received), locale.formattedDataSize(total)));
 }
 
 void UpdateWindow::showVerifying() {

@@ -175,10 +175,10 @@ QCoro::Task<void> Updater::install(ReleaseFeed feed, bool shown) {
         if (!self) co_return;
         if (shown) m_window->showVerifying();
         const std::optional<QByteArray> digest = release_signing::fileDigest(archive);
-        if (!digest || !release_signing::verify(release_signing::downloadMessage(feed.version, feed.build,
-                                                                                 m_config.architecture, download->size,
-                                                                                 *digest),
-                                                download->signature, m_config.publicKey))
+        if (!digest ||
+            !release_signing::verify(release_signing::downloadMessage(feed.version, feed.build, m_config.architecture,
+                                                                      download->size, *digest),
+                                     download->signature, m_config.publicKey))
             throw MessageFailure(
                 QStringLiteral("O arquivo baixado não tem uma assinatura válida do Ferrovane. Nada foi instalado."));
         const QString folder = co_await m_installer.place(archive, feed.version, feed.build);

@@ -65,7 +65,8 @@ TEST(BinaryMessenger, PairedEndsAnswerEachOtherOnOneChannelName) {
     BinaryMessenger shell;
     BinaryMessenger app;
     BinaryMessenger::pair(shell, app);
-    shell.setMessageHandler("c", [](const QByteArray& message, BinaryMessenger::Reply reply) { reply("shell:" + message); });
+    shell.setMessageHandler("c",
+                            [](const QByteArray& message, BinaryMessenger::Reply reply) { reply("shell:" + message); });
     app.setMessageHandler("c", [](const QByteArray& message, BinaryMessenger::Reply reply) { reply("app:" + message); });
     EXPECT_EQ(runTask(app.send("c", "1")), "shell:1");
     EXPECT_EQ(runTask(shell.send("c", "2")), "app:2");

@@ -14,13 +14,20 @@ TEST(ReleaseVersion, OrdersByVersionNumberThenBuildAndRefusesAnythingElse) {
     EXPECT_LT(v("1.2", "3"), v("1.2", "10"));
     EXPECT_LT(v("1.2", "3"), v("1.2.1", "1"));
     EXPECT_EQ(v("1.2.0", "3"), v("1.2.0", "3"));
-    for (const auto& [version, build] : {std::pair{"1.2.0-rc1", "1"}, {"", "1"}, {"1.2", ""}, {"1.2", "-1"},
-                                          {"1..2", "1"}, {"v1.2", "1"}, {"1.2", "1e3"}, {"1.2.3.4.5", "1"}})
+    for (const auto& [version, build] : {std::pair{"1.2.0-rc1", "1"},
+                                         {"", "1"},
+                                         {"1.2", ""},
+                                         {"1.2", "-1"},
+                                         {"1..2", "1"},
+                                         {"v1.2", "1"},
+                                         {"1.2", "1e3"},
+                                         {"1.2.3.4.5", "1"}})
         EXPECT_FALSE(ReleaseVersion::parse(version, build).has_value()) << version << " / " << build;
 }
 
 TEST(ReleaseFeed, ReadsWhatItWritesAndRefusesDownloadsThatAreNotPlainFilesBesideIt) {
-    ReleaseFeed feed{"0.2.0", "7", "Notas da versão.", {{"x86_64", {"ferrovane-0.2.0-7-x86_64.tar.gz", 1234, QByteArray(64, 'x')}}}};
+    ReleaseFeed feed{
+        "0.2.0", "7", "Notas da versão.", {{"x86_64", {"ferrovane-0.2.0-7-x86_64.tar.gz", 1234, QByteArray(64, 'x')}}}};
     const ReleaseFeed read = ReleaseFeed::parse(feed.toJson());
     EXPECT_EQ(read.version, "0.2.0");
     EXPECT_EQ(read.notes, "Notas da versão.");

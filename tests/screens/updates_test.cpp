@@ -110,14 +110,25 @@ TEST_F(UpdatesTest, TheDialogShowsTheStatusItWasOpenedWith) {
         QString version, title, description;
     };
     const Case cases[] = {
-        {"the shell's status", {{"automatic", true}, {"version", "0.3.1"}, {"build", "42"}, {"lastCheck", ""}}, true,
-         QStringLiteral("Versão 0.3.1 · build 42"), defaultTitle, defaultDescription},
+        {"the shell's status",
+         {{"automatic", true}, {"version", "0.3.1"}, {"build", "42"}, {"lastCheck", ""}},
+         true,
+         QStringLiteral("Versão 0.3.1 · build 42"),
+         defaultTitle,
+         defaultDescription},
         {"nothing at all", {}, false, QStringLiteral("Versão  · build "), defaultTitle, defaultDescription},
         {"texts of its own, automatic not a boolean",
-         {{"automatic", "true"}, {"automaticTitle", "Título"}, {"automaticDescription", "Descrição"}}, false,
-         QStringLiteral("Versão  · build "), "Título", "Descrição"},
-        {"texts that are not texts", {{"automatic", true}, {"automaticTitle", 3}, {"version", 2}}, true,
-         QStringLiteral("Versão  · build "), defaultTitle, defaultDescription},
+         {{"automatic", "true"}, {"automaticTitle", "Título"}, {"automaticDescription", "Descrição"}},
+         false,
+         QStringLiteral("Versão  · build "),
+         "Título",
+         "Descrição"},
+        {"texts that are not texts",
+         {{"automatic", true}, {"automaticTitle", 3}, {"version", 2}},
+         true,
+         QStringLiteral("Versão  · build "),
+         defaultTitle,
+         defaultDescription},
     };
     for (const Case& c : cases) {
         ScriptedShell shell(shellEnd);
@@ -214,7 +225,8 @@ TEST_F(UpdatesTest, AStatusThatFailsOpensNothingAndFillsTheMessageLine) {
     // No shell answers the updates channel.
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return !session().state().busy; }));
-    EXPECT_EQ(screen->findChild<QLabel*>("messageLine")->text(), "As atualizações não estão disponíveis nesta instalação.");
+    EXPECT_EQ(screen->findChild<QLabel*>("messageLine")->text(),
+              "As atualizações não estão disponíveis nesta instalação.");
 }
 
 TEST_F(UpdatesTest, TheAccountMenuOpensTheDialogToo) {

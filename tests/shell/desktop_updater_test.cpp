@@ -97,8 +97,8 @@ TEST_F(DesktopUpdaterTest, StatusReportsAutomaticOnlyWhenChecksAndDownloadsAreBo
     struct Case {
         bool checks, downloads, automatic;
     };
-    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, false},
-                         Case{true, true, true}}) {
+    for (const Case c :
+         {Case{true, false, false}, Case{false, true, false}, Case{false, false, false}, Case{true, true, true}}) {
         updater->checks = c.checks;
         updater->downloads = c.downloads;
         const QVariantMap status = shellCall("status").toMap();

@@ -44,7 +44,8 @@ public:
     QStringList listing() const {
         QStringList entries;
         for (const QFileInfo& entry :
-             QDir(releases()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+             QDir(releases())
+                 .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
             entries << (entry.isSymLink() ? entry.fileName() + " -> " + QFileInfo(entry.symLinkTarget()).fileName()
                                           : entry.fileName());
         return entries;
@@ -101,7 +102,8 @@ protected:
 
     QString archiveOf(const QString& version, const QString& build) const {
         return QDir(site.updatesFolder())
-            .filePath(QStringLiteral("ferrovane-%1-%2-%3.tar.gz").arg(version, build, QSysInfo::currentCpuArchitecture()));
+            .filePath(
+                QStringLiteral("ferrovane-%1-%2-%3.tar.gz").arg(version, build, QSysInfo::currentCpuArchitecture()));
     }
 
     // Signs the published feed again with another key file.
@@ -116,17 +118,19 @@ protected:
 
     UpdateWindow* window() const { return updater->window(); }
     bool showing(const QString& heading) const { return window()->isVisible() && window()->heading() == heading; }
-    void press(const char* button) const { QTest::mouseClick(window()->findChild<QPushButton*>(button), Qt::LeftButton); }
+    void press(const char* button) const {
+        QTest::mouseClick(window()->findChild<QPushButton*>(button), Qt::LeftButton);
+    }
 
     // A check the person asks for, up to its last page (or to the offer, pressing "Instalar atualização").
     QString checkByHand(bool install = true) {
         updater->checkForUpdates();
         EXPECT_TRUE(waitUntil([&] { return !showing("Procurando atualizações…"); }));
-        if (install && showing("Nova versão disponível") && !window()->findChild<QPushButton*>("installButton")->isHidden()) {
+        if (install && showing("Nova versão disponível") &&
+            !window()->findChild<QPushButton*>("installButton")->isHidden()) {
             press("installButton");
-            EXPECT_TRUE(waitUntil([&] {
-                return showing("Atualização pronta") || showing("Não foi possível atualizar");
-            }));
+            EXPECT_TRUE(
+                waitUntil([&] { return showing("Atualização pronta") || showing("Não foi possível atualizar"); }));
         }
         return window()->heading();
     }
@@ -340,6 +344,7 @@ TEST_F(UpdaterTest, AProgramOutsideAnInstallationNeverUpdatesItself) {
     startFramework(buildFolder);
     EXPECT_FALSE(updater->updatesFromSystem());
     EXPECT_EQ(checkByHand(), "Nova versão disponível");
-    EXPECT_TRUE(window()->body().endsWith("Esta cópia do Ferrovane não roda de uma instalação e não se atualiza sozinha."));
+    EXPECT_TRUE(
+        window()->body().endsWith("Esta cópia do Ferrovane não roda de uma instalação e não se atualiza sozinha."));
     EXPECT_FALSE(window()->findChild<QPushButton*>("installButton")->isVisible());
 }
