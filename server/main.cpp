@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage = R"(uso:
-  ferrovane-server serve --listen HOST:PORTA --data PASTA [--dev] [--page-size N]
+  ferrovane-server serve --listen HOST:PORTA --data PASTA [--dev] [--page-size N] [--account-quota-mib N]
   ferrovane-server add-account --data PASTA --email E [--destination RÓTULO=ENDEREÇO]... [--authenticator]
       (senha na 1ª linha da entrada padrão; com --authenticator, segredo Base32 na 2ª)
   ferrovane-server user-id --data PASTA --email E

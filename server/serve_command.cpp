@@ -34,13 +34,16 @@ ListenAddress parseListen(const std::string& text) {
     }
 }
 
-int parsePageSize(const std::string& text) {
+// A whole number from min to max, or a UsageError that names the option and the range.
+std::int64_t numberOption(const std::string& text, const char* option, std::int64_t min, std::int64_t max) {
     try {
-        const int size = std::stoi(text);
-        if (size >= 1 && size <= 10'000) return size;
+        std::size_t used = 0;
+        const auto number = std::stoll(text, &used);
+        if (used == text.size() && number >= min && number <= max) return number;
     } catch (const std::logic_error&) {
     }
-    throw UsageError("--page-size espera um número de 1 a 10000");
+    throw UsageError(std::string("--") + option + " espera um número de " + std::to_string(min) + " a " +
+                     std::to_string(max));
 }
 
 // Signals are taken by one thread with sigwait, so stopping the server happens outside a handler.
@@ -55,11 +58,16 @@ sigset_t stopSignals() {
 } // namespace
 
 int runServe(const std::vector<std::string>& args) {
-    const CommandLine options(args, {"listen", "data", "page-size", "clock-offset-file"}, {"dev"});
+    const CommandLine options(args, {"listen", "data", "page-size", "account-quota-mib", "clock-offset-file"}, {"dev"});
     const auto address = parseListen(options.required("listen"));
     const std::filesystem::path dataDir = options.required("data");
     ServerSettings settings;
-    settings.pageSize = parsePageSize(options.valueOr("page-size", "500"));
+    settings.pageSize = static_cast<int>(
+        numberOption(options.valueOr("page-size", std::to_string(settings.pageSize)), "page-size", 1, 10'000));
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    settings.accountQuotaBytes =
+        kMiB * numberOption(options.valueOr("account-quota-mib", std::to_string(settings.accountQuotaBytes / kMiB)),
+                            "account-quota-mib", 1, 1024 * 1024);
 
     std::filesystem::create_directories(dataDir);
     std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all);

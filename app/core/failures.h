@@ -31,6 +31,12 @@ inline QString invalidServerAnswerText() {
     return QStringLiteral("Resposta inválida do servidor.");
 }
 
+// The text for anything raised that is not one of these kinds: its own text could be English or
+// internal detail.
+inline QString unexpectedFailureText() {
+    return QStringLiteral("Ocorreu um erro inesperado. Tente novamente.");
+}
+
 // The server answered with a failure status.
 class ServerFailure : public Failure {
 public:

@@ -50,3 +50,9 @@ bool jsonIsIdentifier(const Json& value) {
     }
     return true;
 }
+
+QString answerText(const Json& answer, std::string_view key) {
+    const Json& value = jsonMember(answer, key);
+    if (!value.is_string()) throw MessageFailure(invalidServerAnswerText());
+    return QString::fromStdString(value.get<std::string>());
+}

@@ -1,6 +1,7 @@
 #pragma once
 // JSON that keeps member order, and a reader that never lets hostile input crash the app.
 
+#include <QString>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -32,6 +33,10 @@ bool jsonIsIdentifier(const Json& value);
 inline bool jsonFlag(const Json& value) {
     return value.is_boolean() && value.get<bool>();
 }
+
+// The text member key of a server answer; a MessageFailure "Resposta inválida do servidor." when it
+// is missing or not text.
+QString answerText(const Json& answer, std::string_view key);
 
 // Compact UTF-8 text of a value; invalid UTF-8 in strings is replaced rather than thrown.
 inline std::string dumpJson(const Json& value) {

@@ -3,14 +3,19 @@
 #include "core/failures.h"
 
 #include <sodium.h>
-#include <string>
+
+SecretBytes toSecretBase64(std::span<const unsigned char> bytes) {
+    const std::size_t length = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    SecretBytes out(length);
+    sodium_bin2base64(reinterpret_cast<char*>(out.data()), length, bytes.data(), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(length - 1); // drop the terminator
+    return out;
+}
 
 QString toBase64(std::span<const unsigned char> bytes) {
-    const std::size_t length = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    std::string out(length, '\0');
-    sodium_bin2base64(out.data(), length, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(length - 1); // drop the terminator
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+    const SecretBytes text = toSecretBase64(bytes);
+    return QString::fromLatin1(text.text().data(), static_cast<qsizetype>(text.size()));
 }
 
 SecretBytes fromBase64(std::string_view text) {

@@ -1,7 +1,9 @@
 #include "screens/vault_screen.h"
 
 #include "screens/desktop_updates.h"
+#include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
+#include "screens/recovery_backup_dialog.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
 #include "ui/theme.h"
@@ -61,6 +63,7 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
+    m_session->loadSavedState();
     redraw();
 }
 
@@ -74,6 +77,10 @@ VaultScreen::~VaultScreen() {
 
 QCoro::Task<std::optional<QString>> VaultScreen::pin(bool create) {
     return PinDialog::ask(this, create);
+}
+
+QCoro::Task<std::optional<QString>> VaultScreen::emailDestination(QList<EmailDestination> destinations) {
+    return EmailDestinationDialog::ask(this, std::move(destinations));
 }
 
 void VaultScreen::buildFrame() {
@@ -142,11 +149,7 @@ void VaultScreen::buildFrame() {
     banner->addWidget(m_connectButton);
     column->addWidget(m_offlineBanner);
 
-    m_recoveryCard = new QPushButton(
-        QStringLiteral("Backup de recuperação disponível\nGuarde uma cópia para o caso de perder seus aparelhos."),
-        m_column);
-    m_recoveryCard->setObjectName(QStringLiteral("recoveryCard"));
-    m_recoveryCard->setAccessibleName(QStringLiteral("Backup de recuperação disponível"));
+    m_recoveryCard = buildRecoveryCard();
     column->addWidget(m_recoveryCard);
 
     m_panelScroll = new QScrollArea(m_column);
@@ -155,7 +158,7 @@ void VaultScreen::buildFrame() {
     m_panelScroll->setFrameShape(QFrame::NoFrame);
     auto* panelHolder = new QWidget;
     auto* panelLayout = new QHBoxLayout(panelHolder);
-    m_panel = new EntryPanel(panelHolder);
+    m_panel = new EntryPanel(*m_session, panelHolder);
     panelLayout->addStretch(1);
     panelLayout->addWidget(m_panel, 10);
     panelLayout->addStretch(1);
@@ -180,7 +183,31 @@ void VaultScreen::buildFrame() {
     FvTheme::setTextStyle(*m_footer, 9);
     outer->addWidget(m_footer);
 
+    connect(m_recoveryCard, &QPushButton::clicked, this, &VaultScreen::showRecovery);
     connect(m_connectButton, &QPushButton::clicked, this, [this] { m_session->run([this] { return m_session->reconnect(); }); });
+}
+
+QPushButton* VaultScreen::buildRecoveryCard() {
+    const QString title = QStringLiteral("Backup de recuperação disponível");
+    const QString line = QStringLiteral("Guarde uma cópia para o caso de perder seus aparelhos.");
+    auto* card = new QPushButton(title + u'\n' + line, m_column);
+    card->setObjectName(QStringLiteral("recoveryCard"));
+    card->setProperty("variant", QStringLiteral("card"));
+    card->setIcon(FvTheme::glyph(QStringLiteral("shield"), 24, FvTheme::palette().accent));
+    card->setIconSize(QSize(24, 24));
+    card->setAccessibleName(title);
+    card->setAccessibleDescription(line);
+    return card;
+}
+
+void VaultScreen::showRecovery() {
+    const std::optional<QString>& backup = m_session->state().recoveryBackup;
+    if (!backup) return;
+    auto* dialog = new RecoveryBackupDialog(*backup, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_session->setDialogOpen(true);
+    connect(dialog, &QDialog::finished, m_session, [session = m_session] { session->setDialogOpen(false); });
+    dialog->show();
 }
 
 QToolButton* VaultScreen::buildAccountMenu() {
@@ -210,6 +237,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
             &VaultScreen::about);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("updates")), &QAction::triggered, this,
             &VaultScreen::showUpdates);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
+            [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);
     return button;
 }

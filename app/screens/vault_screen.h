@@ -34,8 +34,11 @@ public:
 
     // The standard About dialog.
     void about();
+    // The recovery backup dialog, while this device holds the backup of the vault it created.
+    void showRecovery();
 
     QCoro::Task<std::optional<QString>> pin(bool create) override;
+    QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) override;
 
 signals:
     void redrawn();
@@ -47,6 +50,7 @@ protected:
 private:
     void buildFrame();
     QToolButton* buildAccountMenu();
+    QPushButton* buildRecoveryCard();
     void redraw();
     void closeDialogs();
     void showUpdates();

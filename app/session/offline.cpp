@@ -3,6 +3,9 @@
 #include "session/vault_session.h"
 
 #include "core/failures.h"
+#include "storage/device_access.h"
+
+#include <QFileInfo>
 
 VaultCache& VaultSession::getCache() {
     if (!m_state.cache) m_state.cache.emplace(m_settings.supportDirectory);
@@ -32,4 +35,20 @@ void VaultSession::offlineEntry(std::optional<QString> expectedUid, std::optiona
     m_state.recoveryMode = false;
     m_state.cacheData = std::move(document);
     emit changed();
+}
+
+QCoro::Task<void> VaultSession::openOffline() {
+    if (!QFileInfo::exists(getCache().filePath()))
+        throw MessageFailure(QStringLiteral("Entre na conta e sincronize seu cofre antes de usar o acesso offline."));
+    QPointer<VaultSession> self{this};
+    const bool savedAccess = co_await m_device->hasSavedAccess();
+    if (!self) co_return;
+    if (savedAccess) {
+        // The saved access names the account and key the copy must belong to, and holds the key.
+        m_state.rememberedDevice = true;
+        co_await deviceUnlock(true);
+    } else {
+        // The panel then asks for the former vault password or the recovery key.
+        offlineEntry();
+    }
 }

@@ -20,9 +20,6 @@ QString runMessage(const Failure& failure) {
     return failure.text();
 }
 
-// Anything that is not one of the failure kinds: its own text could be English or internal detail.
-const QString kUnexpectedFailure = QStringLiteral("Ocorreu um erro inesperado. Tente novamente.");
-
 } // namespace
 
 VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
@@ -30,6 +27,7 @@ VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, Bina
     : QObject(parent)
     , m_crypto(crypto)
     , m_settings(std::move(settings))
+    , m_prompts(prompts)
     , m_messenger(messenger)
     , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>())
     , m_api(new ApiClient(
@@ -60,7 +58,7 @@ QCoro::Task<void> VaultSession::run(Operation operation) {
         // A JSON value of the wrong shape: the server's answers are the JSON the operations read.
         failure = invalidServerAnswerText();
     } catch (...) {
-        failure = kUnexpectedFailure;
+        failure = unexpectedFailureText();
     }
     if (!self) co_return;
     if (failure) m_state.message = *failure;
@@ -70,12 +68,49 @@ QCoro::Task<void> VaultSession::run(Operation operation) {
 
 QCoro::Task<void> VaultSession::reconnect() {
     lock();
+    if (m_state.rememberedDevice) {
+        co_await deviceUnlock();
+        co_return;
+    }
     m_state.token.reset();
     m_state.userId.reset();
     m_state.keyring.reset();
     m_state.offline = false;
     emit changed();
-    co_return;
+}
+
+void VaultSession::setEmailField(QString text) {
+    m_state.emailField = std::move(text);
+}
+
+void VaultSession::setLoginPasswordField(QString text) {
+    m_state.loginPasswordField = std::move(text);
+}
+
+void VaultSession::setCodeField(QString text) {
+    m_state.codeField = std::move(text);
+}
+
+void VaultSession::setVaultSecretField(QString text) {
+    m_state.vaultSecretField = std::move(text);
+}
+
+void VaultSession::setUseEmailCode(bool useEmailCode) {
+    // A code asked for in the other mode is of no use in this one.
+    m_state.useEmailCode = useEmailCode;
+    m_state.emailChallenge.reset();
+    m_state.codeField.clear();
+    emit changed();
+}
+
+void VaultSession::setRecoveryMode(bool recoveryMode) {
+    m_state.recoveryMode = recoveryMode;
+    emit changed();
+}
+
+void VaultSession::setRememberedDevice(bool remembered) {
+    m_state.rememberedDevice = remembered;
+    emit changed();
 }
 
 void VaultSession::lock() {
@@ -104,6 +139,16 @@ void VaultSession::touch() {
     m_idleTimer->start(kIdlePeriod, [self = QPointer<VaultSession>(this)] {
         if (self) self->lock();
     });
+}
+
+void VaultSession::setDialogOpen(bool open) {
+    m_state.dialogOpen = open;
+}
+
+void VaultSession::cancelApprovalRequest() {
+    m_state.approvalRequest.reset();
+    m_state.message.clear();
+    emit changed();
 }
 
 void VaultSession::openVault(SecureKey vaultKey) {

@@ -47,6 +47,10 @@ public:
     void lock();
     // Restarts the inactivity period while a vault key is held.
     void touch();
+    // Whether a dialog of the app is on screen (an update relaunch waits for it to close).
+    void setDialogOpen(bool open);
+    // "Cancelar solicitação": forgets a pending sign-in approval request.
+    void cancelApprovalRequest();
     // Takes a freshly obtained vault key (every unlock path ends here).
     void openVault(SecureKey vaultKey);
     // Whether the application is hidden, minimised or suspended: becoming hidden locks, except
@@ -59,8 +63,45 @@ public:
     // The answer to the shell before it relaunches into an update: false while an operation, a
     // device prompt, a dialog or a save is in progress; otherwise the vault locks and the answer is true.
     QCoro::Task<bool> prepareForUpdate();
-    // Leaves offline mode and starts over from the sign-in form.
+    // "Conectar": leaves offline mode, through the saved access when this device is remembered,
+    // else back to the sign-in form.
     QCoro::Task<void> reconnect();
+
+    // The panel's text inputs and choices. Texts are kept as typed; choices redraw.
+    void setEmailField(QString text);
+    void setLoginPasswordField(QString text);
+    void setCodeField(QString text);
+    void setVaultSecretField(QString text);
+    void setUseEmailCode(bool useEmailCode);
+    void setRecoveryMode(bool recoveryMode);
+    void setRememberedDevice(bool remembered);
+
+    // The name this device gives itself when it signs in.
+    static const QString& deviceName();
+    // Start-up: pre-fills the e-mail from the device marker and remembers the device. Once.
+    void loadSavedState();
+    // The device marker file: this device has signed in before (no secret in it).
+    QString deviceMarker() const;
+
+    // Sign-in with the login password and a code; in e-mail mode without a pending code, asks for one.
+    QCoro::Task<void> login();
+    // Asks for a sign-in code by e-mail, letting the person choose where when there is a choice.
+    QCoro::Task<void> sendEmailCode();
+    // Takes a sign-in answer {"token", "user": {"id"}}: reads the keyring, reuses a saved vault key
+    // of the same account, trusts the device and opens the vault when a key is held.
+    QCoro::Task<void> acceptLogin(Json answer);
+    // Trusts this device and saves its access; key and keyring default to the session's own.
+    // key must stay alive until the task ends.
+    QCoro::Task<void> saveDevice(const SecureKey* key = nullptr, std::optional<Json> keyring = {});
+    // Opens the vault with the vault password or recovery key, or creates it when the account has none.
+    QCoro::Task<void> unlock();
+    // "Sair da conta": ends the session on the server, forgets the saved access and signs out.
+    QCoro::Task<void> logout();
+    // Opens the vault from this device's saved access; the offline copy when the server is
+    // unreachable, and only the offline copy with localOnly.
+    QCoro::Task<void> deviceUnlock(bool localOnly = false);
+    // "Abrir cofre offline": the offline copy, through the saved access when there is one.
+    QCoro::Task<void> openOffline();
 
     // One JSON request to the server with the session's token.
     QCoro::Task<Json> api(QString path, QString method = QStringLiteral("GET"), std::optional<Json> body = {},
@@ -88,6 +129,11 @@ public:
     // Enters read-only offline mode from the offline copy, optionally only for a given account and key.
     void offlineEntry(std::optional<QString> expectedUid = {}, std::optional<QString> expectedKeyId = {});
 
+    // Asks the server to mail the account's addresses a link that sets a new sign-in password.
+    QCoro::Task<void> requestAccountRecovery(QString email);
+    // Opens the website's account creation page in the system browser.
+    QCoro::Task<void> openSignUpPage();
+
 signals:
     // Any part of the state changed; views redraw.
     void changed();
@@ -95,11 +141,14 @@ signals:
     void locked();
 
 private:
+    // The steps of deviceUnlock between noting the lock epoch and ending the device operation.
+    QCoro::Task<void> openFromSavedAccess(bool localOnly, quint64 lockEpoch);
     QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);
     QCoro::Task<void> syncAndNotify();
 
     const VaultCrypto& m_crypto;
     AppSettings m_settings;
+    Prompts& m_prompts;
     QPointer<BinaryMessenger> m_messenger;
     std::unique_ptr<IdleTimer> m_idleTimer;
     VaultSessionState m_state;

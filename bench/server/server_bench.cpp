@@ -1,16 +1,20 @@
-// ferrovane-server over loopback HTTPS: item writes per second, and reading a change log of
-// 10 000 items from cursor 0 the way every sync does.
+// ferrovane-server over loopback HTTPS: item writes per second, reading a change log of 10 000
+// items from cursor 0 the way every sync does, and the memory that many password checks at once
+// make the server hold.
 
 #include "fixtures/test_server.h"
 
 #include <QCoreApplication>
 #include <QUuid>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <httplib.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +109,48 @@ TestServer* g_server = nullptr;
 TestServer& server() {
     return *g_server;
 }
+
+// The server's peak resident memory so far, in MiB (0 when it cannot be read).
+double serverPeakMebibytes() {
+    std::ifstream status("/proc/" + std::to_string(server().processId()) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// Checks the password of one account, as the e-mail code's first step does; true when accepted.
+bool checkPassword(const std::string& email) {
+    httplib::SSLClient client("127.0.0.1", server().port());
+    client.set_ca_cert_path(server().caFile().toStdString());
+    client.enable_server_certificate_verification(true);
+    const Json body = {{"email", email}, {"password", "senha de entrada"}};
+    const auto result = client.Post("/api/v1/auth/email/start", body.dump(), "application/json");
+    return result && result->status == 200;
+}
+
+// Runs first, so the peak it reports is its own: each Argon2id check holds 64 MiB while it runs.
+// Every client has its own account, since one account's attempts in flight are limited.
+void BM_ParallelPasswordChecks(benchmark::State& state) {
+    static std::vector<std::string> emails;
+    while (emails.size() < static_cast<std::size_t>(state.range(0))) {
+        emails.push_back("checks-" + std::to_string(emails.size()) + "@example.com");
+        server().addAccount(QString::fromStdString(emails.back()), "senha de entrada");
+    }
+    std::atomic<int> refused = 0;
+    for (auto _ : state) {
+        std::vector<std::thread> clients;
+        for (int client = 0; client < state.range(0); ++client)
+            clients.emplace_back([&refused, &email = emails[static_cast<std::size_t>(client)]] {
+                if (!checkPassword(email)) ++refused;
+            });
+        for (auto& client : clients)
+            client.join();
+    }
+    if (refused > 0) state.SkipWithError("a password check was refused");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["server_peak_MiB"] = serverPeakMebibytes();
+}
+BENCHMARK(BM_ParallelPasswordChecks)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ItemWrites(benchmark::State& state) {
     Session session(server(), "writer-" + newUuid() + "@example.com");

@@ -2,20 +2,19 @@
 // ferrovane-server, beside its floor: opening the same envelopes alone. The sync is also run over
 // 1 000, 10 000 and 50 000 item versions (five per item), so its cost per version can be compared.
 
+#include "bench_records.h"
 #include "fixtures/run_task.h"
 #include "fixtures/scripted_prompts.h"
-#include "fixtures/test_server.h"
 #include "net/api_client.h"
+#include "server_bench_main.h"
 #include "session/vault_session.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
-#include <sodium.h>
 #include <vector>
 
 namespace {
@@ -23,24 +22,9 @@ namespace {
 constexpr int kVersionsPerItem = 5;
 constexpr int kRequestsInFlight = 32;
 
-TestServer* g_server = nullptr;
-
 const VaultCrypto& crypto() {
     static const VaultCrypto instance;
     return instance;
-}
-
-// An entry record of about 1 KiB, as a login with a long note.
-QByteArray recordOfAboutOneKiB(int n, int version) {
-    const Json record = {{"schema", 2},
-                         {"kind", "login"},
-                         {"favorite", false},
-                         {"title", "Conta " + std::to_string(n)},
-                         {"username", "pessoa" + std::to_string(n) + "@example.com"},
-                         {"password", "s3nha-" + std::to_string(n * 7919 + version)},
-                         {"url", "https://site" + std::to_string(n) + ".example"},
-                         {"notes", std::string(820, 'n')}};
-    return QByteArray::fromStdString(record.dump());
 }
 
 // An account whose vault holds `items` items with `versions` versions each, written through the
@@ -56,18 +40,13 @@ struct SeededVault {
     SeededVault(int items, int versions) {
         static int accounts = 0;
         const QString email = QStringLiteral("bench-%1@example.com").arg(++accounts);
-        userId = g_server->addAccount(email, "senha de entrada", TestServer::kAuthenticatorSecret);
-        ApiClient api(g_server->baseUrl(), g_server->caFile(), [this]() -> std::optional<QString> {
+        ApiClient api(benchServer().baseUrl(), benchServer().caFile(), [this]() -> std::optional<QString> {
             if (token.isEmpty()) return std::nullopt;
             return token;
         });
-        const Json session = runTask(
-            api.request("/auth/login", "POST",
-                        Json{{"email", email.toStdString()},
-                             {"password", "senha de entrada"},
-                             {"otp", g_server->authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
-                             {"device_name", "bench"}}));
-        token = QString::fromStdString(session["token"].get<std::string>());
+        const BenchAccount account = signInNewAccount(api, email);
+        userId = account.userId;
+        token = account.token;
         auto vault = crypto().createDevice(userId);
         keyring = vault.keyring;
         vaultKey = std::move(vault.vaultKey);
@@ -82,7 +61,8 @@ struct SeededVault {
             std::vector<QCoro::Task<Json>> inFlight;
             for (int n = 0; n < items; ++n) {
                 const QString label = VaultCrypto::itemAAD(userId, ids[n], keyId, version);
-                Json envelope = crypto().encrypt(recordOfAboutOneKiB(n, version), vaultKey, label);
+                Json envelope =
+                    crypto().encrypt(QByteArray::fromStdString(loginOfAboutOneKiB(n, version).dump()), vaultKey, label);
                 newest[n] = {envelope, label};
                 Json body = Json::object();
                 if (version == 1) body["id"] = ids[n].toStdString();
@@ -119,8 +99,8 @@ struct OpenSession {
 
     explicit OpenSession(SeededVault& vault) {
         AppSettings settings;
-        settings.apiBaseUrl = g_server->baseUrl();
-        settings.extraCaFile = g_server->caFile();
+        settings.apiBaseUrl = benchServer().baseUrl();
+        settings.extraCaFile = benchServer().caFile();
         settings.appIdentifier = "bench.ferrovane.sync";
         settings.supportDirectory = support.path();
         session = std::make_unique<VaultSession>(crypto(), settings, nullptr, prompts);
@@ -176,14 +156,3 @@ BENCHMARK(FullSyncVersions)
     ->Iterations(5);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (sodium_init() < 0) return 1;
-    benchmark::Initialize(&argc, argv);
-    TestServer server;
-    g_server = &server;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

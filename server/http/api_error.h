@@ -26,4 +26,6 @@ inline constexpr const char* kTooManyAttempts = "Muitas tentativas. Aguarde algu
 inline constexpr const char* kNotFound = "Recurso não encontrado.";
 inline constexpr const char* kRequestNotFound = "Solicitação não encontrada ou expirada.";
 inline constexpr const char* kKeyChanged = "A chave do cofre mudou. Sincronize e tente novamente.";
+inline constexpr const char* kQuotaReached =
+    "Este cofre atingiu o limite de armazenamento da conta. A alteração não foi salva.";
 } // namespace refusals

@@ -2,6 +2,7 @@
 
 #include "http/api_error.h"
 #include "http/exchange.h"
+#include "http/recovery_page.h"
 #include "http/routes.h"
 
 #include <iostream>
@@ -15,7 +16,11 @@ constexpr std::size_t kKeepAliveRequests = 100;
 // An idle kept-alive connection holds a worker until this passes, so it stays short and the pool
 // is larger than the library's default: several devices and test clients keep connections open.
 constexpr time_t kKeepAliveSeconds = 2;
-constexpr std::size_t kWorkers = 32;
+constexpr std::size_t kWorkers = 64;
+// Every connection holds a worker, so one address (a few devices behind one router) may hold a
+// quarter of them, and a client that stops sending is cut off after a few seconds of silence.
+constexpr int kConnectionsPerAddress = 16;
+constexpr time_t kSilenceSeconds = 5;
 
 const char* messageForStatus(int status) {
     switch (status) {
@@ -49,16 +54,18 @@ void answerFailure(httplib::Response& response, std::exception_ptr failure) {
 } // namespace
 
 ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
-    : m_server(tls.certificate.c_str(), tls.privateKey.c_str()) {
+    : m_connectionLimits(kConnectionsPerAddress)
+    , m_server(tls.certificate.c_str(), tls.privateKey.c_str()) {
     if (!m_server.is_valid()) throw std::runtime_error("não foi possível carregar o certificado TLS");
+    m_connectionLimits.attach(m_server.ssl_context());
     m_server.set_payload_max_length(kMaxRequestBytes);
     m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     m_server.set_keep_alive_max_count(kKeepAliveRequests);
     m_server.set_keep_alive_timeout(kKeepAliveSeconds);
     // Small JSON answers must not wait for the peer's delayed acknowledgement.
     m_server.set_tcp_nodelay(true);
-    m_server.set_read_timeout(10);
-    m_server.set_write_timeout(10);
+    m_server.set_read_timeout(kSilenceSeconds);
+    m_server.set_write_timeout(kSilenceSeconds);
     m_server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
                                       std::exception_ptr failure) { answerFailure(response, failure); });
     // Failures the library answers itself (unknown path, body too large) get the same shape.
@@ -72,9 +79,12 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
 
     addAuthRoutes(m_server, context);
     addRecoveryRoutes(m_server, context);
+    addRecoveryPage(m_server);
     addDeviceRequestRoutes(m_server, context);
     addVaultRoutes(m_server, context);
     addSyncRoutes(m_server, context);
+    addSharingRoutes(m_server, context);
+    addSharingMemberRoutes(m_server, context);
 }
 
 int ApiServer::bind(const std::string& host, int port) {

@@ -2,6 +2,7 @@
 // The HTTPS front: cpp-httplib over OpenSSL with the routes of every area, size and time
 // limits, and one place where refusals and failures become {"error": {"message": …}}.
 
+#include "http/connection_limits.h"
 #include "http/server_context.h"
 #include "security/tls_certificates.h"
 
@@ -19,5 +20,7 @@ public:
     void stop();
 
 private:
+    // Declared first: it outlives every connection of the server.
+    ConnectionLimits m_connectionLimits;
     httplib::SSLServer m_server;
 };

@@ -32,19 +32,24 @@ void login(ServerContext& context, const httplib::Request& request, httplib::Res
     const auto code = textField(body, "otp", kMaxCode, true);
     const auto deviceName = deviceNameField(body);
 
-    requireSignInAttemptsLeft(context, request, email);
+    takeSignInAttempt(context, request, email);
     const auto account = accountWithPassword(context, email, password);
-    if (account && !account->authenticatorSecret) {
-        countFailedSignIn(context, request, email);
-        throw ApiError(401, kNoAuthenticator);
-    }
-    if (!account || !authenticatorCodeMatches(*account->authenticatorSecret, code, context.clock.now())) {
-        countFailedSignIn(context, request, email);
-        throw ApiError(401, kWrongCredentials);
-    }
-    sendJson(response, 200, context.database.transaction([&](Connection& connection) {
-        return openSignInSession(connection, *account, deviceName, context.clock.now());
-    }));
+    if (account && !account->authenticatorSecret) throw ApiError(401, kNoAuthenticator);
+    // The step is read and advanced in one transaction, so of two requests with one code only one gets in.
+    const auto answer = !account ? std::nullopt : context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        AccountStore accounts(connection);
+        const auto current = accounts.findById(account->id);
+        const auto step = current && current->authenticatorSecret
+                              ? authenticatorStep(*current->authenticatorSecret, code, now, current->authenticatorStep)
+                              : std::nullopt;
+        if (!step) return std::optional<Json>();
+        accounts.setAuthenticatorStep(current->id, *step);
+        return std::optional(openSignInSession(connection, *current, deviceName, now));
+    });
+    if (!answer) throw ApiError(401, kWrongCredentials);
+    giveBackSignInAttempt(context, request, email);
+    sendJson(response, 200, *answer);
 }
 
 Json destinationList(const std::vector<EmailDestination>& destinations) {
@@ -61,12 +66,10 @@ void startEmailSignIn(ServerContext& context, const httplib::Request& request, h
     const bool sending = body.contains("destination_id");
     const auto destinationId = sending ? identifierField(body, "destination_id") : std::string();
 
-    requireSignInAttemptsLeft(context, request, email);
+    takeSignInAttempt(context, request, email);
     const auto account = accountWithPassword(context, email, password);
-    if (!account) {
-        countFailedSignIn(context, request, email);
-        throw ApiError(401, kWrongEmailOrPassword);
-    }
+    if (!account) throw ApiError(401, kWrongEmailOrPassword);
+    giveBackSignInAttempt(context, request, email);
     const auto destinations = context.database.transaction(
         [&account](Connection& connection) { return AccountStore(connection).destinations(account->id); });
     if (!sending) return sendJson(response, 200, destinationList(destinations));
@@ -91,36 +94,34 @@ void verifyEmailSignIn(ServerContext& context, const httplib::Request& request, 
     const auto code = textField(body, "code", kMaxCode, true);
     const auto deviceName = deviceNameField(body);
 
-    const auto addressSubject = "code-from:" + request.remote_addr;
-    if (context.limiter.exhausted(addressSubject, kCodeFailuresPerAddress))
-        throw ApiError(429, refusals::kTooManyAttempts);
+    const AttemptSubject fromAddress{"code-from:" + request.remote_addr, kCodeFailuresPerAddress};
+    if (!context.limiter.admit({fromAddress})) throw ApiError(429, refusals::kTooManyAttempts);
 
     enum class Outcome { Accepted, Wrong, Exhausted };
-    std::string accountId;
     Json answer;
     const auto outcome = context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
         EmailChallengeStore challenges(connection);
         const auto challenge = challenges.find(challengeId, now);
         if (!challenge) return Outcome::Wrong;
-        accountId = challenge->accountId;
-        if (context.limiter.exhausted("code:" + accountId, kCodeFailuresPerAccount)) return Outcome::Exhausted;
+        const AttemptSubject ofAccount{"code:" + challenge->accountId, kCodeFailuresPerAccount};
+        if (!context.limiter.admit({ofAccount})) return Outcome::Exhausted;
         if (!sameHash(secretHash(challengeId + ":" + code), challenge->codeHash)) {
             if (challenges.countFailure(challengeId) < kFailuresPerChallenge) return Outcome::Wrong;
             challenges.remove(challengeId);
             return Outcome::Exhausted;
         }
         challenges.remove(challengeId);
-        const auto account = AccountStore(connection).findById(accountId);
+        const auto account = AccountStore(connection).findById(challenge->accountId);
         if (!account) return Outcome::Wrong;
+        context.limiter.giveBack({ofAccount});
         answer = openSignInSession(connection, *account, deviceName, now);
         return Outcome::Accepted;
     });
-    if (outcome == Outcome::Accepted) return sendJson(response, 200, answer);
-    context.limiter.count(addressSubject, kCodeFailuresPerAddress);
-    if (!accountId.empty()) context.limiter.count("code:" + accountId, kCodeFailuresPerAccount);
     if (outcome == Outcome::Exhausted) throw ApiError(429, refusals::kTooManyAttempts);
-    throw ApiError(401, kWrongCode);
+    if (outcome == Outcome::Wrong) throw ApiError(401, kWrongCode);
+    context.limiter.giveBack({fromAddress});
+    sendJson(response, 200, answer);
 }
 
 void trust(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
@@ -129,7 +130,7 @@ void trust(ServerContext& context, const httplib::Request& request, httplib::Res
         const auto session = requireSession(request, connection, now);
         SessionStore sessions(connection);
         // The device keeps only the new token, so the sign-in token is ended with the exchange.
-        auto trusted = sessions.open(session.accountId, session.deviceName, true, now);
+        auto trusted = sessions.open(session.accountId, session.deviceName, SessionKind::TrustedDevice, now);
         sessions.close(session);
         return trusted;
     });
@@ -139,14 +140,15 @@ void trust(ServerContext& context, const httplib::Request& request, httplib::Res
 void renew(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
-        SessionStore(connection).renew(requireSession(request, connection, now), now);
+        SessionStore(connection).renew(requireSession(request, connection, now, SessionReach::OwnSession), now);
     });
     sendJson(response, 200, Json::object());
 }
 
 void logout(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     context.database.transaction([&](Connection& connection) {
-        SessionStore(connection).close(requireSession(request, connection, context.clock.now()));
+        SessionStore(connection)
+            .close(requireSession(request, connection, context.clock.now(), SessionReach::OwnSession));
     });
     sendJson(response, 200, Json::object());
 }

@@ -98,7 +98,8 @@ void receiveApproval(ServerContext& context, const httplib::Request& request, ht
         // Collected once: the session it opens is the device's, nobody else's.
         requests.remove(id);
         Json answer = {{"ready", true}};
-        answer.update(openSignInSession(connection, *account, approval->deviceName, now));
+        const auto kind = approval->audience == kPartnerAudience ? SessionKind::Partner : SessionKind::SignIn;
+        answer.update(openSignInSession(connection, *account, approval->deviceName, now, kind));
         if (approval->sealedKey) {
             answer["key_id"] = approval->keyId.value_or("");
             answer["sealed_key"] = *approval->sealedKey;
@@ -115,15 +116,16 @@ void listApprovals(ServerContext& context, const httplib::Request& request, http
     }));
 }
 
-// Posts the sealed vault key to a waiting request of the session's own account. The key must be
-// sealed under the account's current vault key id, so a stale device cannot hand out an old key.
+// Posts the sealed vault key to a waiting request of the session's own account, from a trusted
+// device only: an hour-old sign-in must not let another device in. The key must be sealed under
+// the account's current vault key id, so a stale device cannot hand out an old key.
 void approve(ServerContext& context, const httplib::Request& request, httplib::Response& response,
              DeviceRequestKind kind) {
     const Json body = requestObject(request);
     const auto id = pathIdentifier(request);
     context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
-        const auto session = requireSession(request, connection, now);
+        const auto session = requireSession(request, connection, now, SessionReach::TrustedDevice);
         const auto waiting = ownRequest(connection, id, kind, session, now);
         if (waiting.approved) throw ApiError(409, "Esta solicitação já foi autorizada.");
         if (waiting.audience == kPartnerAudience) {

@@ -60,7 +60,7 @@ ItemVersion versionFromBody(const Json& body, const std::optional<std::string>& 
 
 // Applies the write, or says why not; both are answers worth remembering.
 Answer apply(Connection& connection, const std::string& accountId, ItemVersion version,
-             std::optional<std::int64_t> ifMatch) {
+             std::optional<std::int64_t> ifMatch, std::int64_t quotaBytes) {
     const auto keyring = KeyringStore(connection).find(accountId);
     if (!keyring) return {409, dumpJson(errorBody("Este cofre ainda não foi criado."))};
     if (keyring->keyId != version.keyId) return {409, dumpJson(errorBody(refusals::kKeyChanged))};
@@ -75,6 +75,8 @@ Answer apply(Connection& connection, const std::string& accountId, ItemVersion v
             return {409, dumpJson(errorBody("O item foi alterado em outro aparelho. Sincronize e tente novamente."))};
         version.revision = *current + 1;
     }
+    if (items.storedBytes(accountId) + static_cast<std::int64_t>(version.envelopeJson.size()) > quotaBytes)
+        return {507, dumpJson(errorBody(refusals::kQuotaReached))};
     items.append(accountId, version);
     return {ifMatch ? 200 : 201, dumpJson(Json{{"item_id", version.itemId}, {"revision", version.revision}})};
 }
@@ -91,7 +93,8 @@ void writeItem(ServerContext& context, const httplib::Request& request, httplib:
         const auto version = versionFromBody(body, existingId);
         std::optional<std::int64_t> ifMatch;
         if (existingId) ifMatch = expectedRevision(request);
-        if (!key) return apply(connection, session.accountId, version, ifMatch);
+        const auto quota = context.settings.accountQuotaBytes;
+        if (!key) return apply(connection, session.accountId, version, ifMatch, quota);
 
         IdempotencyStore remembered(connection);
         const auto digest = secretHash(request.method + " " + request.path + "\n" +
@@ -101,7 +104,7 @@ void writeItem(ServerContext& context, const httplib::Request& request, httplib:
                 throw ApiError(409, "Esta chave de idempotência já foi usada em outra requisição.");
             return Answer{earlier->status, earlier->body};
         }
-        auto fresh = apply(connection, session.accountId, version, ifMatch);
+        auto fresh = apply(connection, session.accountId, version, ifMatch, quota);
         remembered.remember(session.accountId, *key, {digest, fresh.status, fresh.body}, now);
         return fresh;
     });

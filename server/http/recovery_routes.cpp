@@ -3,10 +3,13 @@
 #include "http/api_error.h"
 #include "http/exchange.h"
 #include "http/fields.h"
+#include "http/recovery_page.h"
 #include "mail/messages.h"
 #include "security/password_hash.h"
 #include "storage/account_store.h"
+#include "storage/device_request_store.h"
 #include "storage/recovery_link_store.h"
+#include "storage/session_store.h"
 
 #include <algorithm>
 
@@ -48,35 +51,45 @@ void startRecovery(ServerContext& context, const httplib::Request& request, http
         return made;
     });
     if (link) {
-        const auto url = context.settings.publicOrigin + "/recuperar-acesso#" + link->token;
+        const auto url = context.settings.publicOrigin + kRecoveryPagePath + "#" + link->token;
         for (const auto& address : link->addresses)
             context.outbox.send(recoveryLinkMessage(address, url));
     }
     sendJson(response, 200, Json::object());
 }
 
-// The link's page sends its token here with the new sign-in password.
+// The link's page sends its token here with the new sign-in password. The new password ends every
+// way in that the old one gave: sessions on every device, other links, approvals not yet collected.
 void completeRecovery(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const Json body = requestObject(request);
     const auto token = textField(body, "token", kMaxToken);
     const auto password = textField(body, "password", kMaxPassword);
     if (characterCount(password) < kMinPasswordCharacters)
         throw ApiError(400, "A senha de entrada precisa ter pelo menos 8 caracteres.");
-    const auto addressSubject = "recovery-link-from:" + request.remote_addr;
-    if (context.limiter.exhausted(addressSubject, kFailedLinksPerAddress))
-        throw ApiError(429, refusals::kTooManyAttempts);
+    const AttemptSubject fromAddress{"recovery-link-from:" + request.remote_addr, kFailedLinksPerAddress};
+    if (!context.limiter.admit({fromAddress})) throw ApiError(429, refusals::kTooManyAttempts);
+    const ApiError invalidLink(400, "Link de recuperação inválido ou expirado. Peça um novo.");
 
-    // Hashed before the transaction: Argon2id must not hold up other requests.
+    // A guessed link is turned away before the costly hash is spent on it.
+    const bool live = context.database.transaction([&](Connection& connection) {
+        return RecoveryLinkStore(connection).accountOf(token, context.clock.now()).has_value();
+    });
+    if (!live) throw invalidLink;
+    // Hashed outside the transaction: Argon2id must not hold up other requests.
     const auto hash = hashPassword(password);
     const bool changed = context.database.transaction([&](Connection& connection) {
-        const auto accountId = RecoveryLinkStore(connection).take(token, context.clock.now());
-        if (accountId) AccountStore(connection).setPasswordHash(*accountId, hash);
-        return accountId.has_value();
+        RecoveryLinkStore links(connection);
+        // Looked up again: the link may have been used while the password was hashed.
+        const auto accountId = links.accountOf(token, context.clock.now());
+        if (!accountId) return false;
+        AccountStore(connection).setPasswordHash(*accountId, hash);
+        links.removeAll(*accountId);
+        SessionStore(connection).closeAll(*accountId);
+        DeviceRequestStore(connection).removeApprovals(*accountId);
+        return true;
     });
-    if (!changed) {
-        context.limiter.count(addressSubject, kFailedLinksPerAddress);
-        throw ApiError(400, "Link de recuperação inválido ou expirado. Peça um novo.");
-    }
+    if (!changed) throw invalidLink;
+    context.limiter.giveBack({fromAddress});
     sendJson(response, 200, Json::object());
 }
 

@@ -27,3 +27,7 @@ void addDeviceRequestRoutes(httplib::Server& server, ServerContext& context);
 void addVaultRoutes(httplib::Server& server, ServerContext& context);
 // The personal change log.
 void addSyncRoutes(httplib::Server& server, ServerContext& context);
+// Identities, shared collections and their items.
+void addSharingRoutes(httplib::Server& server, ServerContext& context);
+// Invitations, grants and re-keying: who belongs to a shared collection.
+void addSharingMemberRoutes(httplib::Server& server, ServerContext& context);

@@ -13,6 +13,10 @@ constexpr std::size_t kNonceBytes = 24;
 constexpr std::size_t kMinCiphertextBytes = 16;
 constexpr std::size_t kMaxCiphertextBytes = 1024 * 1024;
 constexpr std::size_t kSaltBytes = 16;
+// A sealed box adds 48 bytes to the grant content, a JSON text of a few hundred bytes.
+constexpr std::size_t kMinSealedKeyBytes = 48;
+constexpr std::size_t kMaxSealedKeyBytes = 4096;
+constexpr std::size_t kSignatureBytes = 64;
 
 bool hasExactly(const Json& value, std::initializer_list<std::string_view> keys) {
     if (!value.is_object() || value.size() != keys.size()) return false;
@@ -55,4 +59,10 @@ bool isKeyring(const Json& value) {
                base64Within(value["salt"], kSaltBytes, kSaltBytes) && isEnvelope(value["wrapped"]) &&
                isEnvelope(value["recovery"]);
     return false;
+}
+
+bool isGrant(const Json& value) {
+    return hasExactly(value, {"sealed_key", "signature"}) &&
+           base64Within(value["sealed_key"], kMinSealedKeyBytes, kMaxSealedKeyBytes) &&
+           base64Within(value["signature"], kSignatureBytes, kSignatureBytes);
 }

@@ -11,3 +11,6 @@ bool isEnvelope(const Json& value);
 // Version 2: "version", "key_id", "recovery". Version 1 adds "kdf" (Argon2id, 3 passes, 64 MiB),
 // a 16-byte "salt" and the "wrapped" envelope.
 bool isKeyring(const Json& value);
+
+// {"sealed_key": a sealed box of a small JSON text, "signature": 64 bytes}, nothing else.
+bool isGrant(const Json& value);

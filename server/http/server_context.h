@@ -7,11 +7,17 @@
 #include "security/attempt_limiter.h"
 #include "storage/database.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct ServerSettings {
-    // Entries per change-log page.
+    // A change-log page ends at this many entries, or before its envelopes pass pageBytes, so
+    // neither side has to hold an unbounded answer.
     int pageSize = 500;
+    std::size_t pageBytes = 8 * 1024 * 1024;
+    // Bytes of sealed items an account may keep; the log keeps every version, so edits count too.
+    std::int64_t accountQuotaBytes = 512LL * 1024 * 1024;
     // Scheme, host and port that links in mail point at.
     std::string publicOrigin;
 };

@@ -15,15 +15,15 @@ std::string deviceNameField(const Json& body) {
     return textField(body, "device_name", kMaxDeviceName);
 }
 
-void requireSignInAttemptsLeft(ServerContext& context, const httplib::Request& request, const std::string& email) {
-    if (context.limiter.exhausted("sign-in:" + normalizedEmail(email), kFailuresPerEmail) ||
-        context.limiter.exhausted("sign-in-from:" + request.remote_addr, kFailuresPerAddress))
+void takeSignInAttempt(ServerContext& context, const httplib::Request& request, const std::string& email) {
+    if (!context.limiter.admit({{"sign-in:" + normalizedEmail(email), kFailuresPerEmail},
+                                {"sign-in-from:" + request.remote_addr, kFailuresPerAddress}}))
         throw ApiError(429, refusals::kTooManyAttempts);
 }
 
-void countFailedSignIn(ServerContext& context, const httplib::Request& request, const std::string& email) {
-    context.limiter.count("sign-in:" + normalizedEmail(email), kFailuresPerEmail);
-    context.limiter.count("sign-in-from:" + request.remote_addr, kFailuresPerAddress);
+void giveBackSignInAttempt(ServerContext& context, const httplib::Request& request, const std::string& email) {
+    context.limiter.giveBack({{"sign-in:" + normalizedEmail(email), kFailuresPerEmail},
+                              {"sign-in-from:" + request.remote_addr, kFailuresPerAddress}});
 }
 
 std::optional<Account> accountWithPassword(ServerContext& context, const std::string& email,
@@ -39,8 +39,8 @@ std::optional<Account> accountWithPassword(ServerContext& context, const std::st
     return account;
 }
 
-Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName,
-                       std::int64_t now) {
-    const auto token = SessionStore(connection).open(account.id, deviceName, false, now);
+Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName, std::int64_t now,
+                       SessionKind kind) {
+    const auto token = SessionStore(connection).open(account.id, deviceName, kind, now);
     return {{"token", token}, {"user", {{"id", account.id}, {"email", account.email}}}};
 }

@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "http/server_context.h"
 #include "storage/account_store.h"
+#include "storage/session_store.h"
 
 #include <httplib.h>
 #include <string>
@@ -13,12 +14,15 @@ class Connection;
 
 std::string deviceNameField(const Json& body);
 
-// ApiError 429 while the e-mail or the caller's address has used up its failed sign-ins.
-void requireSignInAttemptsLeft(ServerContext& context, const httplib::Request& request, const std::string& email);
-void countFailedSignIn(ServerContext& context, const httplib::Request& request, const std::string& email);
+// Takes a sign-in attempt of the e-mail and of the caller's address before the password is
+// checked, or ApiError 429 when either has used up its failures.
+void takeSignInAttempt(ServerContext& context, const httplib::Request& request, const std::string& email);
+// Gives the attempt back once the password proved right: only failures are counted.
+void giveBackSignInAttempt(ServerContext& context, const httplib::Request& request, const std::string& email);
 
 // The account when the e-mail and password match; spends the same time when the e-mail is unknown.
 std::optional<Account> accountWithPassword(ServerContext& context, const std::string& email,
                                            const std::string& password);
 
-Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName, std::int64_t now);
+Json openSignInSession(Connection& connection, const Account& account, const std::string& deviceName, std::int64_t now,
+                       SessionKind kind = SessionKind::SignIn);

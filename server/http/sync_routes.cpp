@@ -22,16 +22,13 @@ std::int64_t cursorParameter(const httplib::Request& request) {
 // Changes after the cursor, oldest first: {"changes": [...], "cursor": last position, "has_more"}.
 void readChanges(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const auto cursor = cursorParameter(request);
-    const auto pageSize = context.settings.pageSize;
-    auto entries = context.database.transaction([&](Connection& connection) {
+    const auto page = context.database.transaction([&](Connection& connection) {
         const auto session = requireSession(request, connection, context.clock.now());
-        return ItemStore(connection).changesAfter(session.accountId, cursor, pageSize + 1);
+        return ItemStore(connection)
+            .changesAfter(session.accountId, cursor, context.settings.pageSize, context.settings.pageBytes);
     });
-    const bool hasMore = entries.size() > static_cast<std::size_t>(pageSize);
-    if (hasMore) entries.resize(static_cast<std::size_t>(pageSize));
-
     Json changes = Json::array();
-    for (const auto& entry : entries) {
+    for (const auto& entry : page.entries) {
         const auto& version = entry.version;
         changes.push_back({{"item_id", version.itemId},
                            {"revision", version.revision},
@@ -41,8 +38,8 @@ void readChanges(ServerContext& context, const httplib::Request& request, httpli
     }
     sendJson(response, 200,
              {{"changes", std::move(changes)},
-              {"cursor", entries.empty() ? cursor : entries.back().position},
-              {"has_more", hasMore}});
+              {"cursor", page.entries.empty() ? cursor : page.entries.back().position},
+              {"has_more", page.hasMore}});
 }
 
 } // namespace

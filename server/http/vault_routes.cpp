@@ -37,7 +37,7 @@ void initializeVault(ServerContext& context, const httplib::Request& request, ht
 void changeVaultPassword(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const Json body = requestObject(request);
     const auto revision = context.database.transaction([&](Connection& connection) {
-        const auto session = requireSession(request, connection, context.clock.now());
+        const auto session = requireSession(request, connection, context.clock.now(), SessionReach::TrustedDevice);
         allowOnly(body, {"keyring", "expected_revision", "operation_id"});
         const auto expected = integerField(body, "expected_revision");
         const auto operationId = identifierField(body, "operation_id");

@@ -9,35 +9,31 @@ constexpr std::int64_t kLongestWindow = 24 * 60 * 60;
 AttemptLimiter::AttemptLimiter(const Clock& clock)
     : m_clock(clock) {}
 
-bool AttemptLimiter::exhausted(const std::string& subject, AttemptRule rule) {
-    std::lock_guard lock(m_mutex);
-    return exhaustedAt(subject, rule, m_clock.now());
-}
-
-void AttemptLimiter::count(const std::string& subject, AttemptRule rule) {
-    std::lock_guard lock(m_mutex);
-    countAt(subject, rule, m_clock.now());
-}
-
 bool AttemptLimiter::admit(std::initializer_list<AttemptSubject> subjects) {
     std::lock_guard lock(m_mutex);
     const auto now = m_clock.now();
     for (const auto& subject : subjects)
         if (exhaustedAt(subject.name, subject.rule, now)) return false;
+    if (m_windows.size() > kPruneAbove)
+        std::erase_if(m_windows, [now](const auto& entry) { return now - entry.second.start >= kLongestWindow; });
     for (const auto& subject : subjects)
-        countAt(subject.name, subject.rule, now);
+        ++current(subject.name, subject.rule, now).attempts;
     return true;
+}
+
+void AttemptLimiter::giveBack(std::initializer_list<AttemptSubject> subjects) {
+    std::lock_guard lock(m_mutex);
+    const auto now = m_clock.now();
+    for (const auto& subject : subjects) {
+        if (!m_windows.count(subject.name)) continue;
+        auto& attempts = current(subject.name, subject.rule, now).attempts;
+        if (attempts > 0) --attempts;
+    }
 }
 
 bool AttemptLimiter::exhaustedAt(const std::string& subject, AttemptRule rule, std::int64_t now) {
     if (!m_windows.count(subject)) return false;
     return current(subject, rule, now).attempts >= rule.limit;
-}
-
-void AttemptLimiter::countAt(const std::string& subject, AttemptRule rule, std::int64_t now) {
-    if (m_windows.size() > kPruneAbove)
-        std::erase_if(m_windows, [now](const auto& entry) { return now - entry.second.start >= kLongestWindow; });
-    ++current(subject, rule, now).attempts;
 }
 
 AttemptLimiter::Window& AttemptLimiter::current(const std::string& subject, AttemptRule rule, std::int64_t now) {

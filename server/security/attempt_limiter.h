@@ -24,13 +24,12 @@ class AttemptLimiter {
 public:
     explicit AttemptLimiter(const Clock& clock);
 
-    // True when the subject has used up its attempts in the current window.
-    [[nodiscard]] bool exhausted(const std::string& subject, AttemptRule rule);
-    // Counts one attempt.
-    void count(const std::string& subject, AttemptRule rule);
     // Counts an attempt for every subject and returns true, unless one of them has none left:
-    // then nothing is counted and the answer is false.
+    // then nothing is counted and the answer is false. Checking and counting are one step, so
+    // requests in parallel cannot all pass before any of them is counted.
     [[nodiscard]] bool admit(std::initializer_list<AttemptSubject> subjects);
+    // Returns the attempt admit counted, for work that turned out well where only failures count.
+    void giveBack(std::initializer_list<AttemptSubject> subjects);
 
 private:
     struct Window {
@@ -39,7 +38,6 @@ private:
     };
     // These expect the mutex to be held.
     bool exhaustedAt(const std::string& subject, AttemptRule rule, std::int64_t now);
-    void countAt(const std::string& subject, AttemptRule rule, std::int64_t now);
     Window& current(const std::string& subject, AttemptRule rule, std::int64_t now);
 
     const Clock& m_clock;

@@ -62,13 +62,16 @@ std::optional<Bytes> decodeAuthenticatorSecret(std::string_view base32) {
     return bytes;
 }
 
-bool authenticatorCodeMatches(const Bytes& secret, std::string_view code, std::int64_t unixSeconds) {
-    if (code.size() != 6) return false;
+std::optional<std::int64_t> authenticatorStep(const Bytes& secret, std::string_view code, std::int64_t unixSeconds,
+                                              std::int64_t lastUsedStep) {
+    if (code.size() != 6) return std::nullopt;
     const std::int64_t step = unixSeconds / kStepSeconds;
-    bool matched = false;
+    std::optional<std::int64_t> matched;
+    // Every candidate is compared, so the time taken does not tell which step matched.
     for (std::int64_t candidate = step - 1; candidate <= step + 1; ++candidate) {
         const auto expected = codeForStep(secret, candidate);
-        matched |= sodium_memcmp(expected.data(), code.data(), expected.size()) == 0;
+        if (sodium_memcmp(expected.data(), code.data(), expected.size()) == 0 && candidate > lastUsedStep)
+            matched = candidate;
     }
     return matched;
 }

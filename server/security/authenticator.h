@@ -1,6 +1,7 @@
 #pragma once
 // Authenticator codes: 6-digit time-based codes (HMAC-SHA-1, 30-second steps), accepted for the
-// current step and the one on either side to allow for clock drift between phone and server.
+// current step and the one on either side to allow for clock drift between phone and server, and
+// only for a step later than the last one that signed in, so an overheard code cannot be replayed.
 
 #include "core/base64.h"
 
@@ -12,4 +13,7 @@
 // padding ignored); nullopt when it is not Base32 or shorter than 10 bytes.
 std::optional<Bytes> decodeAuthenticatorSecret(std::string_view base32);
 
-[[nodiscard]] bool authenticatorCodeMatches(const Bytes& secret, std::string_view code, std::int64_t unixSeconds);
+// The step the code belongs to, among those around unixSeconds that come after lastUsedStep; nullopt
+// when it is none of them.
+[[nodiscard]] std::optional<std::int64_t> authenticatorStep(const Bytes& secret, std::string_view code,
+                                                            std::int64_t unixSeconds, std::int64_t lastUsedStep);

@@ -1,5 +1,6 @@
 #include "security/password_hash.h"
 
+#include <semaphore>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -9,9 +10,24 @@
 namespace {
 constexpr auto kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr auto kMemory = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+// Each run holds 64 MiB while it lasts. A few at a time keep a burst of sign-ins from making the
+// server hold gigabytes; the others wait for a turn.
+constexpr std::ptrdiff_t kConcurrentRuns = 4;
+std::counting_semaphore<kConcurrentRuns> runTurns(kConcurrentRuns);
+
+class RunTurn {
+public:
+    RunTurn() { runTurns.acquire(); }
+    ~RunTurn() { runTurns.release(); }
+    RunTurn(const RunTurn&) = delete;
+    RunTurn& operator=(const RunTurn&) = delete;
+};
+
 } // namespace
 
 std::string hashPassword(std::string_view password) {
+    const RunTurn turn;
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(hash, password.data(), password.size(), kOps, kMemory, crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("password hashing ran out of memory");
@@ -19,6 +35,7 @@ std::string hashPassword(std::string_view password) {
 }
 
 bool verifyPassword(const std::string& hash, std::string_view password) {
+    const RunTurn turn;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 

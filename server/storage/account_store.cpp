@@ -43,19 +43,21 @@ std::optional<std::string> AccountStore::create(const NewAccount& account, std::
 }
 
 std::optional<Account> AccountStore::findByEmail(std::string_view email) {
-    return findWhere("SELECT id, email, password_hash, authenticator_secret FROM accounts WHERE email = ?",
-                     normalizedEmail(email));
+    return findWhere(
+        "SELECT id, email, password_hash, authenticator_secret, authenticator_step FROM accounts WHERE email = ?",
+        normalizedEmail(email));
 }
 
 std::optional<Account> AccountStore::findById(const std::string& id) {
-    return findWhere("SELECT id, email, password_hash, authenticator_secret FROM accounts WHERE id = ?", id);
+    return findWhere(
+        "SELECT id, email, password_hash, authenticator_secret, authenticator_step FROM accounts WHERE id = ?", id);
 }
 
 std::optional<Account> AccountStore::findWhere(const std::string& sql, const std::string& value) {
     auto query = m_connection.prepare(sql);
     query.bind(value);
     if (!query.step()) return std::nullopt;
-    Account account{query.text(0), query.text(1), query.text(2), std::nullopt};
+    Account account{query.text(0), query.text(1), query.text(2), std::nullopt, query.integer(4)};
     if (!query.isNull(3)) account.authenticatorSecret = query.blob(3);
     return account;
 }
@@ -72,4 +74,8 @@ std::vector<EmailDestination> AccountStore::destinations(const std::string& acco
 
 void AccountStore::setPasswordHash(const std::string& accountId, const std::string& hash) {
     m_connection.prepare("UPDATE accounts SET password_hash = ? WHERE id = ?").bind(hash).bind(accountId).run();
+}
+
+void AccountStore::setAuthenticatorStep(const std::string& accountId, std::int64_t step) {
+    m_connection.prepare("UPDATE accounts SET authenticator_step = ? WHERE id = ?").bind(step).bind(accountId).run();
 }

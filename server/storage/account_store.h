@@ -17,6 +17,8 @@ struct Account {
     std::string email;
     std::string passwordHash;
     std::optional<Bytes> authenticatorSecret;
+    // The authenticator time step of the last sign-in; only later steps are accepted.
+    std::int64_t authenticatorStep = 0;
 };
 
 struct EmailDestination {
@@ -46,6 +48,7 @@ public:
     std::optional<Account> findById(const std::string& id);
     std::vector<EmailDestination> destinations(const std::string& accountId);
     void setPasswordHash(const std::string& accountId, const std::string& hash);
+    void setAuthenticatorStep(const std::string& accountId, std::int64_t step);
 
 private:
     std::optional<Account> findWhere(const std::string& sql, const std::string& value);

@@ -84,3 +84,10 @@ void DeviceRequestStore::approve(const std::string& id, const std::optional<std:
 void DeviceRequestStore::remove(const std::string& id) {
     m_connection.prepare("DELETE FROM device_requests WHERE id = ?").bind(id).run();
 }
+
+void DeviceRequestStore::removeApprovals(const std::string& accountId) {
+    m_connection.prepare("DELETE FROM device_requests WHERE account_id = ? AND kind = ?")
+        .bind(accountId)
+        .bind(kindName(DeviceRequestKind::Approval))
+        .run();
+}

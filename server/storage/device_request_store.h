@@ -45,6 +45,8 @@ public:
     void approve(const std::string& id, const std::optional<std::string>& keyId,
                  const std::optional<std::string>& sealedKey);
     void remove(const std::string& id);
+    // Drops the account's sign-in approvals, approved ones not yet collected included.
+    void removeApprovals(const std::string& accountId);
 
 private:
     Connection& m_connection;

@@ -15,8 +15,9 @@ std::optional<std::int64_t> ItemStore::currentRevision(const std::string& accoun
 std::int64_t ItemStore::append(const std::string& accountId, const ItemVersion& version) {
     std::int64_t position = 0;
     {
-        auto head = m_connection.prepare("UPDATE accounts SET log_head = log_head + 1 WHERE id = ? RETURNING log_head");
-        head.bind(accountId);
+        auto head = m_connection.prepare("UPDATE accounts SET log_head = log_head + 1, stored_bytes = stored_bytes + ? "
+                                         "WHERE id = ? RETURNING log_head");
+        head.bind(static_cast<std::int64_t>(version.envelopeJson.size())).bind(accountId);
         if (!head.step()) throw DatabaseError("account missing for item write");
         position = head.integer(0);
     }
@@ -41,13 +42,31 @@ std::int64_t ItemStore::append(const std::string& accountId, const ItemVersion& 
     return position;
 }
 
-std::vector<LogEntry> ItemStore::changesAfter(const std::string& accountId, std::int64_t cursor, int limit) {
+std::int64_t ItemStore::storedBytes(const std::string& accountId) {
+    auto query = m_connection.prepare("SELECT stored_bytes FROM accounts WHERE id = ?");
+    query.bind(accountId);
+    return query.step() ? query.integer(0) : 0;
+}
+
+ChangePage ItemStore::changesAfter(const std::string& accountId, std::int64_t cursor, int maxEntries,
+                                   std::size_t maxBytes) {
+    // Room for the members around each envelope in the answer.
+    constexpr std::size_t kEntryOverheadBytes = 256;
     auto query = m_connection.prepare("SELECT position, item_id, revision, key_id, envelope, deleted FROM item_log "
                                       "WHERE account_id = ? AND position > ? ORDER BY position LIMIT ?");
-    query.bind(accountId).bind(cursor).bind(limit);
-    std::vector<LogEntry> entries;
-    while (query.step())
-        entries.push_back(
-            {query.integer(0), {query.text(1), query.integer(2), query.text(3), query.text(4), query.integer(5) != 0}});
-    return entries;
+    query.bind(accountId).bind(cursor).bind(maxEntries + 1);
+    ChangePage page;
+    std::size_t bytes = 0;
+    while (query.step()) {
+        LogEntry entry{query.integer(0),
+                       {query.text(1), query.integer(2), query.text(3), query.text(4), query.integer(5) != 0}};
+        bytes += entry.version.envelopeJson.size() + kEntryOverheadBytes;
+        if (page.entries.size() == static_cast<std::size_t>(maxEntries) ||
+            (!page.entries.empty() && bytes > maxBytes)) {
+            page.hasMore = true;
+            break;
+        }
+        page.entries.push_back(std::move(entry));
+    }
+    return page;
 }

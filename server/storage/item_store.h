@@ -22,6 +22,12 @@ struct LogEntry {
     ItemVersion version;
 };
 
+struct ChangePage {
+    std::vector<LogEntry> entries;
+    // True when entries follow the last one given.
+    bool hasMore = false;
+};
+
 class ItemStore {
 public:
     explicit ItemStore(Connection& connection);
@@ -30,8 +36,11 @@ public:
     std::optional<std::int64_t> currentRevision(const std::string& accountId, const std::string& itemId);
     // Appends a version to the log and makes it current; returns its log position.
     std::int64_t append(const std::string& accountId, const ItemVersion& version);
-    // Up to limit entries after the cursor position, oldest first.
-    std::vector<LogEntry> changesAfter(const std::string& accountId, std::int64_t cursor, int limit);
+    // Bytes of envelopes the account's log holds, every version counted.
+    std::int64_t storedBytes(const std::string& accountId);
+    // Entries after the cursor position, oldest first: at most maxEntries, and no more than fit in
+    // maxBytes (but always one, when there is one).
+    ChangePage changesAfter(const std::string& accountId, std::int64_t cursor, int maxEntries, std::size_t maxBytes);
 
 private:
     Connection& m_connection;

@@ -17,12 +17,13 @@ std::string RecoveryLinkStore::create(const std::string& accountId, std::int64_t
     return token;
 }
 
-std::optional<std::string> RecoveryLinkStore::take(const std::string& token, std::int64_t now) {
-    auto query =
-        m_connection.prepare("DELETE FROM recovery_links WHERE token_hash = ? RETURNING account_id, expires_at");
-    query.bind(secretHash(token));
+std::optional<std::string> RecoveryLinkStore::accountOf(const std::string& token, std::int64_t now) {
+    auto query = m_connection.prepare("SELECT account_id FROM recovery_links WHERE token_hash = ? AND expires_at > ?");
+    query.bind(secretHash(token)).bind(now);
     if (!query.step()) return std::nullopt;
-    auto accountId = query.text(0);
-    const auto expiresAt = query.integer(1);
-    return expiresAt > now ? std::optional(accountId) : std::nullopt;
+    return query.text(0);
+}
+
+void RecoveryLinkStore::removeAll(const std::string& accountId) {
+    m_connection.prepare("DELETE FROM recovery_links WHERE account_id = ?").bind(accountId).run();
 }

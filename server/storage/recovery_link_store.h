@@ -16,8 +16,10 @@ public:
 
     // Returns the token to put in the link.
     std::string create(const std::string& accountId, std::int64_t now);
-    // The account of a live token, which is used up by this call.
-    std::optional<std::string> take(const std::string& token, std::int64_t now);
+    // The account of a live token.
+    std::optional<std::string> accountOf(const std::string& token, std::int64_t now);
+    // Ends every link of the account.
+    void removeAll(const std::string& accountId);
 
 private:
     Connection& m_connection;

@@ -2,10 +2,13 @@
 
 #include "storage/database.h"
 
+#include <iterator>
+#include <string>
+
 namespace {
 
-// Version 1. Shared collections will add their own tables beside these; personal items keep
-// their own log, numbered per account so a cursor says nothing about other accounts.
+// Version 1. Personal items keep their own log, numbered per account so a cursor says nothing
+// about other accounts.
 constexpr const char* kVersion1 = R"sql(
 CREATE TABLE accounts(
     id TEXT PRIMARY KEY,
@@ -92,6 +95,80 @@ CREATE TABLE device_requests(
 CREATE INDEX device_requests_by_account ON device_requests(account_id, kind, created_at);
 )sql";
 
+// Version 2: the last authenticator time step that signed in, so no code is accepted twice.
+constexpr const char* kVersion2 = R"sql(
+ALTER TABLE accounts ADD COLUMN authenticator_step INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+// Version 3: the bytes of sealed data each account keeps in its change log, held against its quota.
+constexpr const char* kVersion3 = R"sql(
+ALTER TABLE accounts ADD COLUMN stored_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE accounts SET stored_bytes =
+    (SELECT COALESCE(SUM(length(CAST(envelope AS BLOB))), 0) FROM item_log WHERE item_log.account_id = accounts.id);
+)sql";
+
+// Version 4: sessions opened for the partner panel, which reach nothing of the vault.
+constexpr const char* kVersion4 = R"sql(
+ALTER TABLE sessions ADD COLUMN partner INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+// Version 5: sharing. Public identities, collections with their sealed metadata, one row per
+// member holding that member's grant, shared items (current version only) and invitations by
+// e-mail. Withdrawn and granted invitations are deleted; the member row takes a granted one's place.
+constexpr const char* kVersion5 = R"sql(
+CREATE TABLE sharing_identities(
+    account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    box_key TEXT NOT NULL,
+    sign_key TEXT NOT NULL,
+    proof TEXT NOT NULL);
+
+CREATE TABLE collections(
+    id TEXT PRIMARY KEY,
+    owner_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    kind TEXT NOT NULL CHECK(kind IN ('folder', 'item')),
+    metadata TEXT NOT NULL,
+    revision INTEGER NOT NULL,
+    key_version INTEGER NOT NULL,
+    created_at INTEGER NOT NULL);
+
+CREATE TABLE collection_members(
+    collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+    account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    permission TEXT NOT NULL CHECK(permission IN ('owner', 'edit', 'view')),
+    sealed_key TEXT NOT NULL,
+    signature TEXT NOT NULL,
+    PRIMARY KEY(collection_id, account_id)) WITHOUT ROWID;
+CREATE INDEX collection_members_by_account ON collection_members(account_id);
+
+CREATE TABLE shared_items(
+    collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+    item_id TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    revision INTEGER NOT NULL,
+    key_version INTEGER NOT NULL,
+    envelope TEXT NOT NULL,
+    deleted INTEGER NOT NULL,
+    PRIMARY KEY(collection_id, item_id)) WITHOUT ROWID;
+
+CREATE TABLE invitations(
+    id TEXT PRIMARY KEY,
+    collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+    email TEXT NOT NULL,
+    permission TEXT NOT NULL CHECK(permission IN ('edit', 'view')),
+    state TEXT NOT NULL CHECK(state IN ('pending', 'accepted')),
+    accepted_by TEXT REFERENCES accounts(id) ON DELETE CASCADE,
+    box_key TEXT,
+    sign_key TEXT,
+    proof TEXT,
+    created_at INTEGER NOT NULL);
+CREATE INDEX invitations_by_collection ON invitations(collection_id);
+CREATE INDEX invitations_by_email ON invitations(email);
+)sql";
+
+// Each step brings the layout from the version before it to the next; its index + 1 is the version.
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+
 } // namespace
 
 void migrateSchema(Connection& connection) {
@@ -99,8 +176,8 @@ void migrateSchema(Connection& connection) {
         auto version = connection.prepare("PRAGMA user_version");
         return version.step() ? version.integer(0) : 0;
     }();
-    if (current < 1) {
-        connection.execute(kVersion1);
-        connection.execute("PRAGMA user_version = 1");
+    for (auto version = current + 1; version <= static_cast<std::int64_t>(std::size(kSteps)); ++version) {
+        connection.execute(kSteps[version - 1]);
+        connection.execute(("PRAGMA user_version = " + std::to_string(version)).c_str());
     }
 }

@@ -10,11 +10,21 @@
 
 class Connection;
 
+enum class SessionKind {
+    // An hour of access to the vault after a sign-in.
+    SignIn,
+    // The device's own session after trusting it: 30 days, renewable, and the only kind that
+    // replaces the keyring or approves other devices.
+    TrustedDevice,
+    // A sign-in to the partner panel, approved without the vault key: it reaches nothing of the vault.
+    Partner,
+};
+
 struct Session {
     Bytes tokenHash;
     std::string accountId;
     std::string deviceName;
-    bool trusted = false;
+    SessionKind kind = SessionKind::SignIn;
 };
 
 class SessionStore {
@@ -25,11 +35,13 @@ public:
     explicit SessionStore(Connection& connection);
 
     // Opens a session and returns its token, which only the caller ever sees.
-    std::string open(const std::string& accountId, const std::string& deviceName, bool trusted, std::int64_t now);
+    std::string open(const std::string& accountId, const std::string& deviceName, SessionKind kind, std::int64_t now);
     // The live session of a token, if any.
     std::optional<Session> find(const std::string& token, std::int64_t now);
     void renew(const Session& session, std::int64_t now);
     void close(const Session& session);
+    // Ends every session of the account, on every device.
+    void closeAll(const std::string& accountId);
 
 private:
     Connection& m_connection;

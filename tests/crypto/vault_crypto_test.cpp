@@ -1,31 +1,16 @@
+#include "core/failures.h"
 #include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
-#include "core/failures.h"
+#include "fixtures/key_leak_test.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Every failure path must leave no secure key behind.
-class VaultCryptoTest : public ::testing::Test {
+class VaultCryptoTest : public KeyLeakTest {
 protected:
-    void SetUp() override { m_liveBefore = SecureKey::liveCount(); }
-    void TearDown() override { EXPECT_EQ(SecureKey::liveCount(), m_liveBefore) << "a secure key leaked"; }
-
-    template <typename F> QString messageOf(F&& f) {
-        try {
-            f();
-        } catch (const MessageFailure& failure) {
-            return failure.text();
-        }
-        return QStringLiteral("<no MessageFailure>");
-    }
-
     VaultCrypto crypto;
-
-private:
-    int m_liveBefore = 0;
 };
 
 QString text(const SecretBytes& bytes) {

@@ -2,6 +2,9 @@
 
 #include "server_fixture.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 const std::string kWrongCredentials = "E-mail, senha ou código incorretos.";
@@ -10,6 +13,7 @@ class AuthTest : public ServerTest {};
 
 TEST_F(AuthTest, PasswordAndAuthenticatorCodeSignIn) {
     const auto uid = server.addAccount("ana@example.com", kPassword, TestServer::kAuthenticatorSecret).toStdString();
+    freshAuthenticatorCode();
     const auto codeAt = [this](qint64 offset) {
         return TestServer::authenticatorCode(TestServer::kAuthenticatorSecret, server.now() + offset).toStdString();
     };
@@ -20,15 +24,18 @@ TEST_F(AuthTest, PasswordAndAuthenticatorCodeSignIn) {
         std::string otp;
         int status;
     };
+    // In order: a refused sign-in uses up nothing, an accepted one uses up its step and every step before it.
     const Case cases[] = {
-        {"current step", "ana@example.com", kPassword, codeAt(0), 200},
-        {"next step", "ana@example.com", kPassword, codeAt(30), 200},
-        {"e-mail in other case", "ANA@Example.com", kPassword, codeAt(0), 200},
+        {"wrong password", "ana@example.com", "senha errada", codeAt(-30), 401},
+        {"unknown e-mail", "bia@example.com", kPassword, codeAt(-30), 401},
+        {"empty code", "ana@example.com", kPassword, "", 401},
         {"three steps late", "ana@example.com", kPassword, codeAt(-90), 401},
         {"three steps early", "ana@example.com", kPassword, codeAt(90), 401},
-        {"empty code", "ana@example.com", kPassword, "", 401},
-        {"wrong password", "ana@example.com", "senha errada", codeAt(0), 401},
-        {"unknown e-mail", "bia@example.com", kPassword, codeAt(0), 401},
+        {"previous step", "ana@example.com", kPassword, codeAt(-30), 200},
+        {"the same code again", "ana@example.com", kPassword, codeAt(-30), 401},
+        {"current step", "ana@example.com", kPassword, codeAt(0), 200},
+        {"next step, e-mail in other case", "ANA@Example.com", kPassword, codeAt(30), 200},
+        {"current step after the next one", "ana@example.com", kPassword, codeAt(0), 401},
     };
     for (const auto& c : cases) {
         const auto reply = api.post("/auth/login", loginBody(c.email, c.password, c.otp));
@@ -39,6 +46,28 @@ TEST_F(AuthTest, PasswordAndAuthenticatorCodeSignIn) {
         } else {
             EXPECT_EQ(reply.message(), kWrongCredentials) << c.name;
         }
+    }
+}
+
+TEST_F(AuthTest, OneCodeSignsInOnceEvenFromParallelRequests) {
+    server.addAccount("ana@example.com", kPassword, TestServer::kAuthenticatorSecret);
+    const auto statuses =
+        postInParallel("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()), 4);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 3);
+}
+
+TEST_F(AuthTest, ParallelPasswordGuessesGetNoMoreThanTheAllowedTen) {
+    server.addAccount("ana@example.com", kPassword, TestServer::kAuthenticatorSecret);
+    server.addAccount("bia@example.com", kPassword);
+    const std::tuple<const char*, std::string, Json> cases[] = {
+        {"password and code", "/auth/login", loginBody("ana@example.com", "senha errada", "000000")},
+        {"e-mailed code", "/auth/email/start", {{"email", "bia@example.com"}, {"password", "senha errada"}}},
+    };
+    for (const auto& [name, path, body] : cases) {
+        const auto statuses = postInParallel(path, body, 14);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 10) << name;
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 4) << name;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "server_fixture.h"
 
+#include <functional>
+
 namespace {
 
 class DeviceRequestTest : public ServerTest {
@@ -9,6 +11,7 @@ protected:
     void SetUp() override {
         trusted = signIn("ana@example.com");
         keyId = openVault(api, trusted);
+        trust(api);
     }
 
     Json startApproval(const std::string& email, const char* audience = nullptr) {
@@ -113,9 +116,7 @@ TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
 
 TEST_F(DeviceRequestTest, PairingPassesTheSealedKeyToTheSignedInDevice) {
     ServerClient newDevice(server);
-    const auto second =
-        api.post("/auth/login", loginBody("ana@example.com", kPassword,
-                                          server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()));
+    const auto second = api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()));
     newDevice.setToken(second.body["token"].get<std::string>());
     const auto started =
         newDevice.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}});
@@ -146,6 +147,62 @@ TEST_F(DeviceRequestTest, PairingNeedsASession) {
     EXPECT_EQ(anonymous.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo"}}).status, 401);
     EXPECT_EQ(anonymous.get("/pairings").status, 401);
     EXPECT_EQ(anonymous.get("/auth/approvals").status, 401);
+}
+
+TEST_F(DeviceRequestTest, KeyringChangesAndApprovalsNeedATrustedDevice) {
+    ServerClient signedIn(server);
+    signedIn.setToken(api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()))
+                          .body["token"]
+                          .get<std::string>());
+    const auto approval = startApproval("ana@example.com")["id"].get<std::string>();
+    const auto pairing =
+        signedIn.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}})
+            .body["id"]
+            .get<std::string>();
+    const Json passwordChange = {
+        {"keyring", sampleKeyring(keyId, 1)}, {"expected_revision", 1}, {"operation_id", newUuid()}};
+    const std::pair<const char*, std::function<Reply(ServerClient&)>> cases[] = {
+        {"vault password", [&](ServerClient& client) { return client.put("/vault/password", passwordChange); }},
+        {"sign-in approval",
+         [&](ServerClient& client) {
+             return client.post("/auth/approvals/" + approval + "/approve", sealedKeyBody());
+         }},
+        {"pairing",
+         [&](ServerClient& client) { return client.post("/pairings/" + pairing + "/approve", sealedKeyBody()); }},
+    };
+    for (const auto& [name, send] : cases) {
+        const auto refused = send(signedIn);
+        EXPECT_EQ(refused.status, 403) << name;
+        EXPECT_EQ(refused.message(), "Esta ação só pode ser feita em um aparelho autorizado desta conta.") << name;
+        EXPECT_EQ(send(api).status, 200) << name;
+    }
+}
+
+TEST_F(DeviceRequestTest, PartnerSessionReachesNothingButItself) {
+    const auto request = startApproval("ana@example.com", "partner");
+    ASSERT_EQ(api.post("/auth/approvals/" + request["id"].get<std::string>() + "/approve").status, 200);
+    ServerClient partner(server);
+    partner.setToken(receive(request).body["token"].get<std::string>());
+
+    const std::pair<const char*, std::function<Reply()>> vaultRequests[] = {
+        {"keyring", [&] { return partner.get("/vault/keys"); }},
+        {"change log", [&] { return partner.get("/sync/changes?cursor=0"); }},
+        {"item write", [&] { return partner.post("/vault/items", newItem(newUuid(), keyId)); }},
+        {"trust", [&] { return partner.post("/auth/trust"); }},
+        {"pairing",
+         [&] {
+             return partner.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "x"}});
+         }},
+        {"approvals", [&] { return partner.get("/auth/approvals"); }},
+    };
+    for (const auto& [name, send] : vaultRequests) {
+        const auto reply = send();
+        EXPECT_EQ(reply.status, 403) << name;
+        EXPECT_EQ(reply.message(), "Esta sessão do Painel Partner não dá acesso ao cofre.") << name;
+    }
+    EXPECT_EQ(partner.post("/auth/renew").status, 200);
+    EXPECT_EQ(partner.post("/auth/logout").status, 200);
+    EXPECT_EQ(partner.post("/auth/renew").status, 401);
 }
 
 } // namespace

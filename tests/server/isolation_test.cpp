@@ -13,11 +13,9 @@ TEST_F(IsolationTest, SecondAccountReachesNothingOfTheFirst) {
     ASSERT_EQ(api.post("/vault/items", newItem(item, anaKey), {{"Idempotency-Key", "shared-key"}}).status, 201);
 
     ServerClient anaPhone(server);
-    anaPhone.setToken(
-        api.post("/auth/login", loginBody("ana@example.com", kPassword,
-                                          server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()))
-            .body["token"]
-            .get<std::string>());
+    anaPhone.setToken(api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()))
+                          .body["token"]
+                          .get<std::string>());
     const auto pairing = anaPhone.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Telefone"}})
                              .body["id"]
                              .get<std::string>();
@@ -30,6 +28,7 @@ TEST_F(IsolationTest, SecondAccountReachesNothingOfTheFirst) {
 
     ServerClient bia(server);
     const auto biaKey = openVault(bia, signIn("bia@example.com"));
+    trust(bia);
     const Json sealed = {{"key_id", biaKey}, {"sealed_key", randomBase64(200)}};
 
     EXPECT_EQ(bia.get("/vault/keys").body["keyring"]["key_id"], biaKey);

@@ -122,4 +122,31 @@ TEST_F(ItemsTest, ItemsNeedAVault) {
     EXPECT_EQ(reply.message(), "Este cofre ainda não foi criado.");
 }
 
+class QuotaTest : public ServerTest {
+protected:
+    QuotaTest()
+        : ServerTest({"--account-quota-mib", "1"}) {}
+
+    // A new item whose envelope takes about 400 KB: two fit in the quota, three do not.
+    Reply writeLargeItem(ServerClient& client, const std::string& keyId) {
+        Json body = newItem(newUuid(), keyId);
+        body["envelope"] = sampleEnvelope(300'000);
+        return client.post("/vault/items", body);
+    }
+};
+
+TEST_F(QuotaTest, WritesPastTheAccountQuotaAreRefusedAndOtherAccountsGoOn) {
+    const auto keyId = openVault(api, signIn("ana@example.com"));
+    ASSERT_EQ(writeLargeItem(api, keyId).status, 201);
+    ASSERT_EQ(writeLargeItem(api, keyId).status, 201);
+    const auto full = writeLargeItem(api, keyId);
+    EXPECT_EQ(full.status, 507);
+    EXPECT_EQ(full.message(), "Este cofre atingiu o limite de armazenamento da conta. A alteração não foi salva.");
+    EXPECT_EQ(api.get("/sync/changes?cursor=0").body["changes"].size(), 2u);
+
+    ServerClient bia(server);
+    const auto biaKey = openVault(bia, signIn("bia@example.com"));
+    EXPECT_EQ(writeLargeItem(bia, biaKey).status, 201);
+}
+
 } // namespace

@@ -21,10 +21,7 @@ protected:
     }
 
     int loginStatus(const std::string& password) {
-        return api
-            .post("/auth/login", loginBody("ana@example.com", password,
-                                           server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()))
-            .status;
+        return api.post("/auth/login", loginBody("ana@example.com", password, freshAuthenticatorCode())).status;
     }
 };
 
@@ -41,6 +38,36 @@ TEST_F(RecoveryTest, LinkSetsANewPasswordOnce) {
     const auto reused = api.post("/auth/recovery/complete", {{"token", token}, {"password", "outra senha longa"}});
     EXPECT_EQ(reused.status, 400);
     EXPECT_EQ(reused.message(), "Link de recuperação inválido ou expirado. Peça um novo.");
+}
+
+TEST_F(RecoveryTest, NewPasswordEndsEverySessionOtherLinkAndUncollectedApproval) {
+    ServerClient device(server);
+    device.setToken(api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()))
+                        .body["token"]
+                        .get<std::string>());
+    device.setToken(device.post("/auth/trust").body["token"].get<std::string>());
+    const auto keyId = newUuid();
+    ASSERT_EQ(device.post("/vault/initialize", sampleKeyring(keyId)).status, 201);
+    ServerClient newDevice(server);
+    const auto approval =
+        newDevice
+            .post("/auth/approvals/start",
+                  {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Outro aparelho"}})
+            .body;
+    ASSERT_EQ(device
+                  .post("/auth/approvals/" + approval["id"].get<std::string>() + "/approve",
+                        {{"key_id", keyId}, {"sealed_key", randomBase64(200)}})
+                  .status,
+              200);
+    const auto older = requestLink();
+    const auto token = requestLink();
+
+    ASSERT_EQ(api.post("/auth/recovery/complete", {{"token", token}, {"password", "nova senha longa"}}).status, 200);
+    EXPECT_EQ(device.get("/vault/keys").status, 401);
+    EXPECT_EQ(device.post("/auth/renew").status, 401);
+    EXPECT_EQ(newDevice.post("/auth/approvals/receive", approval).status, 404);
+    EXPECT_EQ(api.post("/auth/recovery/complete", {{"token", older}, {"password", "outra senha longa"}}).status, 400);
+    EXPECT_EQ(loginStatus("nova senha longa"), 200);
 }
 
 TEST_F(RecoveryTest, LinkExpiresAfterThirtyMinutes) {

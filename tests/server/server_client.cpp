@@ -27,12 +27,16 @@ Reply ServerClient::put(const std::string& path, const Json& body, const std::ma
     return send("PUT", path, body.dump(), extra);
 }
 
+Reply ServerClient::del(const std::string& path) {
+    return send("DELETE", path, {}, {});
+}
+
 Reply ServerClient::postText(const std::string& path, const std::string& body) {
     return send("POST", path, body, {});
 }
 
 Reply ServerClient::send(const std::string& method, const std::string& path, const std::string& body,
-                      const std::map<std::string, std::string>& extra) {
+                         const std::map<std::string, std::string>& extra) {
     httplib::Request request;
     request.method = method;
     request.path = "/api/v1" + path;

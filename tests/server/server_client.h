@@ -28,6 +28,7 @@ public:
     Reply post(const std::string& path, const Json& body = Json::object(),
                const std::map<std::string, std::string>& extra = {});
     Reply put(const std::string& path, const Json& body, const std::map<std::string, std::string>& extra = {});
+    Reply del(const std::string& path);
     // Sends raw body text, for malformed requests.
     Reply postText(const std::string& path, const std::string& body);
 

@@ -4,6 +4,7 @@
 
 #include <QUuid>
 #include <sodium.h>
+#include <thread>
 #include <vector>
 
 std::string newUuid() {
@@ -33,6 +34,12 @@ Json sampleKeyring(const std::string& keyId, int version) {
             {"recovery", sampleEnvelope()}};
 }
 
+std::string ServerTest::freshAuthenticatorCode() {
+    constexpr qint64 kStep = 30;
+    server.shiftClock(kStep - server.now() % kStep);
+    return server.authenticatorCode(TestServer::kAuthenticatorSecret).toStdString();
+}
+
 Json ServerTest::loginBody(const std::string& email, const std::string& password, const std::string& otp) {
     return {{"email", email}, {"password", password}, {"otp", otp}, {"device_name", kDevice}};
 }
@@ -51,12 +58,28 @@ SignedIn ServerTest::signIn(const std::string& email) {
     return account;
 }
 
+void ServerTest::trust(ServerClient& client) {
+    const auto reply = client.post("/auth/trust");
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    client.setToken(reply.body["token"].get<std::string>());
+}
+
 std::string ServerTest::openVault(ServerClient& client, const SignedIn& account) {
     client.setToken(account.token);
     const auto keyId = newUuid();
     const auto reply = client.post("/vault/initialize", sampleKeyring(keyId));
     EXPECT_EQ(reply.status, 201) << reply.text;
     return keyId;
+}
+
+std::vector<int> ServerTest::postInParallel(const std::string& path, const Json& body, int clients) {
+    std::vector<int> statuses(static_cast<std::size_t>(clients));
+    std::vector<std::thread> senders;
+    for (auto& status : statuses)
+        senders.emplace_back([&] { status = ServerClient(server).post(path, body).status; });
+    for (auto& sender : senders)
+        sender.join();
+    return statuses;
 }
 
 Json ServerTest::newItem(const std::string& id, const std::string& keyId, bool deleted) {

@@ -3,11 +3,12 @@
 // signed in, and well-formed sealed values with random contents (the server cannot tell them
 // from real ones, and never needs to).
 
-#include "server_client.h"
 #include "fixtures/test_server.h"
+#include "server_client.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 std::string newUuid();
 std::string randomBase64(std::size_t bytes);
@@ -33,10 +34,17 @@ protected:
 
     // Creates an account with an authenticator and signs it in with a password and a code.
     SignedIn signIn(const std::string& email);
+    // Moves the server's clock to the start of the next authenticator step and returns that step's
+    // code: one no earlier sign-in has used, good for the next 30 seconds.
+    std::string freshAuthenticatorCode();
     // The login request body for an account of signIn's kind.
     Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
+    // Trusts the client's device: its sign-in token is exchanged for the device's own.
+    void trust(ServerClient& client);
     // Signs in and stores a version 2 keyring; returns its key id.
     std::string openVault(ServerClient& client, const SignedIn& account);
+    // Posts the same body from `clients` connections at once; returns the statuses in no order.
+    std::vector<int> postInParallel(const std::string& path, const Json& body, int clients);
     // A new personal item body.
     Json newItem(const std::string& id, const std::string& keyId, bool deleted = false);
 

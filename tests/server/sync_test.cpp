@@ -51,4 +51,31 @@ TEST_F(SyncTest, CursorMustBeANumber) {
     EXPECT_EQ(api.get("/sync/changes?cursor=0").body["has_more"], false);
 }
 
+class LargeChangeLogTest : public ServerTest {};
+
+TEST_F(LargeChangeLogTest, PagesCloseBeforeEightMebibytes) {
+    const auto keyId = openVault(api, signIn("ana@example.com"));
+    std::vector<std::string> written;
+    for (int item = 0; item < 7; ++item) {
+        Json body = newItem(newUuid(), keyId);
+        body["envelope"] = sampleEnvelope(1024 * 1024);
+        ASSERT_EQ(api.post("/vault/items", body).status, 201);
+        written.push_back(body["id"]);
+    }
+
+    std::vector<std::string> seen;
+    std::int64_t cursor = 0;
+    for (bool more = true; more;) {
+        const auto page = api.get("/sync/changes?cursor=" + std::to_string(cursor));
+        ASSERT_EQ(page.status, 200) << page.text.substr(0, 200);
+        EXPECT_LE(page.text.size(), 8u * 1024 * 1024);
+        ASSERT_FALSE(page.body["changes"].empty());
+        for (const auto& change : page.body["changes"])
+            seen.push_back(change["item_id"]);
+        cursor = page.body["cursor"];
+        more = page.body["has_more"].get<bool>();
+    }
+    EXPECT_EQ(seen, written);
+}
+
 } // namespace

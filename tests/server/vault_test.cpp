@@ -9,6 +9,7 @@ protected:
     void SetUp() override {
         account = signIn("ana@example.com");
         api.setToken(account.token);
+        trust(api);
     }
 
     Json passwordChange(const Json& keyring, std::int64_t expectedRevision, const std::string& operationId) {

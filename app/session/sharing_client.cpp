@@ -1,0 +1,319 @@
+#include "session/sharing_client.h"
+
+#include "core/failures.h"
+#include "vault/entry.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+const QString kGet = QStringLiteral("GET");
+const QString kPost = QStringLiteral("POST");
+const QString kPut = QStringLiteral("PUT");
+
+MessageFailure invalidAnswer() {
+    return MessageFailure(QStringLiteral("Resposta inválida do servidor."));
+}
+
+MessageFailure unknownCollection() {
+    return MessageFailure(QStringLiteral("Compartilhamento não encontrado."));
+}
+
+QString textOf(const Json& object, std::string_view key) {
+    const Json& value = jsonMember(object, key);
+    if (!value.is_string()) throw invalidAnswer();
+    return QString::fromStdString(value.get<std::string>());
+}
+
+qint64 integerOf(const Json& object, std::string_view key) {
+    const Json& value = jsonMember(object, key);
+    if (!value.is_number_integer()) throw invalidAnswer();
+    return value.get<qint64>();
+}
+
+const Json& listOf(const Json& object, std::string_view key) {
+    const Json& value = jsonMember(object, key);
+    if (!value.is_array()) throw invalidAnswer();
+    return value;
+}
+
+QString newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Ids come from the server: encoded, each can only ever name one path segment.
+QString segment(const QString& id) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString collectionPath(const QString& id) {
+    return QStringLiteral("/sharing/collections/") + segment(id);
+}
+
+// The owner's identity record as the collection list names it.
+Json ownerRecord(const Json& listed) {
+    Json owner;
+    owner["user_id"] = jsonMember(listed, "owner_id");
+    owner["box_key"] = jsonMember(listed, "owner_box_key");
+    owner["sign_key"] = jsonMember(listed, "owner_sign_key");
+    owner["proof"] = jsonMember(listed, "owner_proof");
+    return owner;
+}
+
+// Whether a presented identity is the one the person confirmed: the same comparison code.
+bool confirmed(const std::optional<Json>& trusted, const Json& presented) {
+    return trusted && SharingCrypto::fingerprint(*trusted) == SharingCrypto::fingerprint(presented);
+}
+
+Json withMember(Json data, const char* key, Json value) {
+    data[key] = std::move(value);
+    return data;
+}
+
+} // namespace
+
+SharingClient::SharingClient(Api api, QString userId, const SecureKey& vaultKey, Json keyring,
+                             const VaultCrypto& crypto, QObject* parent)
+    : QObject(parent)
+    , m_api(std::move(api))
+    , m_userId(std::move(userId))
+    , m_vaultKey(vaultKey)
+    , m_keyring(std::move(keyring))
+    , m_crypto(crypto)
+    , m_sharing(crypto)
+    , m_identity(m_sharing.identity(vaultKey, m_userId)) {}
+
+SharingClient::~SharingClient() {
+    dispose();
+}
+
+void SharingClient::requireOpen() const {
+    if (m_disposed) throw StateFailure(QStringLiteral("Desbloqueie o cofre."));
+}
+
+const SecureKey& SharingClient::keyOf(const QString& collectionId) const {
+    const auto key = m_collectionKeys.find(collectionId);
+    if (key == m_collectionKeys.end()) throw unknownCollection();
+    return key->second;
+}
+
+std::optional<Json> SharingClient::trustedIdentity(const Json& personal, const QString& userId) const {
+    if (userId == m_userId) return m_identity.record();
+    const Json id = userId.toStdString();
+    for (const Json& item : personal.is_array() ? personal : Json::array()) {
+        const Json& data = jsonMember(item, "data");
+        if (jsonMember(data, "kind") == "trust" && jsonMember(data, "owner_id") == id &&
+            !jsonFlag(jsonMember(item, "deleted")))
+            return jsonMember(data, "identity");
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> SharingClient::refresh(Json personal) {
+    requireOpen();
+    QPointer<SharingClient> self{this};
+    const Json published = m_identity.record();
+    co_await m_api(QStringLiteral("/sharing/identity"), kPost, published);
+    if (!self || m_disposed) co_return;
+    const Json listed = co_await m_api(QStringLiteral("/sharing/collections"), kGet, std::nullopt);
+    if (!self || m_disposed) co_return;
+    const Json received = co_await m_api(QStringLiteral("/sharing/invitations"), kGet, std::nullopt);
+    if (!self || m_disposed) co_return;
+    const Json& invitations = listOf(received, "invitations");
+
+    // Built aside and swapped in at the end: a failure leaves the previous state as it was, and
+    // the keys opened so far are freed with this frame.
+    Json collections = Json::array();
+    Json sharedItems = Json::array();
+    Keys keys;
+    for (const Json& entry : listOf(listed, "collections")) {
+        const Json owner = ownerRecord(entry);
+        if (!confirmed(trustedIdentity(personal, textOf(entry, "owner_id")), owner))
+            throw MessageFailure(
+                QStringLiteral("Confirme a identidade do proprietário no convite antes de abrir o compartilhamento."));
+        const QString id = textOf(entry, "id");
+        const qint64 keyVersion = integerOf(entry, "key_version");
+        const SecureKey& key = keys.insert_or_assign(id, m_sharing.openGrant(m_identity, owner, entry)).first->second;
+        Json data =
+            m_sharing.decryptJson(jsonMember(entry, "metadata"), key, SharingCrypto::collectionAAD(id, keyVersion));
+
+        Json detail = co_await m_api(collectionPath(id), kGet, std::nullopt);
+        if (!self || m_disposed) co_return;
+        if (!jsonIsInteger(jsonMember(detail, "key_version"), keyVersion))
+            throw MessageFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
+        if (detail.contains("id") && jsonMember(detail, "id") != jsonMember(entry, "id")) throw invalidAnswer();
+
+        const SecureKey& itemKey = keys.at(id);
+        for (const Json& item : listOf(detail, "items")) {
+            const QString label = SharingCrypto::itemAAD(id, textOf(item, "id"), integerOf(item, "key_version"),
+                                                         integerOf(item, "revision"));
+            Json shared = item;
+            shared["collection"] = id.toStdString();
+            shared["permission"] = jsonMember(entry, "permission");
+            shared["data"] = normalizeEntry(m_sharing.decryptJson(jsonMember(item, "envelope"), itemKey, label));
+            sharedItems.push_back(std::move(shared));
+        }
+
+        Json record = entry;
+        for (auto& [name, value] : detail.items())
+            record[name] = std::move(value);
+        // What the owner signed in the grant stays as the list gave it, whatever the detail says.
+        for (const char* signedMember : {"owner_id", "permission"})
+            record[signedMember] = jsonMember(entry, signedMember);
+        record["data"] = std::move(data);
+        record["owner"] = owner;
+        collections.push_back(std::move(record));
+    }
+
+    m_collectionKeys.swap(keys); // the replaced keys are freed with this frame
+    m_collections = std::move(collections);
+    m_sharedItems = std::move(sharedItems);
+    m_invitations = invitations;
+    emit changed();
+}
+
+Json SharingClient::creation(const QString& id, const QString& title, const Json& personal,
+                             const std::optional<Json>& source) const {
+    const bool folder = source && jsonMember(jsonMember(*source, "data"), "kind") == "folder";
+    Json moving = Json::array();
+    if (folder) {
+        const Json& folderId = jsonMember(*source, "id");
+        for (const Json& item : personal.is_array() ? personal : Json::array()) {
+            const Json& data = jsonMember(item, "data");
+            const Json& kind = jsonMember(data, "kind");
+            if (!jsonFlag(jsonMember(item, "deleted")) && kind != "folder" && kind != "trust" &&
+                jsonMember(data, "folder_id") == folderId)
+                moving.push_back(item);
+        }
+    } else if (source) {
+        moving.push_back(*source);
+    }
+    Json archived = moving;
+    if (folder) archived.push_back(*source);
+
+    const QString keyId = textOf(m_keyring, "key_id");
+    Json deletions = Json::array();
+    for (const Json& item : archived) {
+        const QString itemId = textOf(item, "id");
+        const qint64 revision = integerOf(item, "revision");
+        Json deletion;
+        deletion["id"] = itemId.toStdString();
+        deletion["revision"] = revision;
+        deletion["envelope"] =
+            m_sharing.encryptJson(withMember(jsonMember(item, "data"), "moved_to", id.toStdString()), m_vaultKey,
+                                  VaultCrypto::itemAAD(m_userId, itemId, keyId, revision + 1));
+        deletions.push_back(std::move(deletion));
+    }
+
+    const SecureKey key = m_crypto.randomKey();
+    Json items = Json::array();
+    for (const Json& item : moving) {
+        const QString itemId = textOf(item, "id");
+        Json shared;
+        shared["id"] = itemId.toStdString();
+        shared["envelope"] = m_sharing.encryptJson(withMember(jsonMember(item, "data"), "folder_id", ""), key,
+                                                   SharingCrypto::itemAAD(id, itemId, 1, 1));
+        items.push_back(std::move(shared));
+    }
+    Json body;
+    body["id"] = id.toStdString();
+    body["kind"] = !source || folder ? "folder" : "item";
+    body["metadata"] =
+        m_sharing.encryptJson(Json{{"title", title.toStdString()}}, key, SharingCrypto::collectionAAD(id, 1));
+    body["grant"] = m_sharing.grant(m_identity, m_identity.record(), id, 1, QStringLiteral("owner"), key);
+    body["items"] = std::move(items);
+    body["source_deletions"] = std::move(deletions);
+    return body;
+}
+
+QCoro::Task<QString> SharingClient::create(QString title, Json personal, std::optional<Json> source) {
+    requireOpen();
+    const QString id = newUuid();
+    // The new key is used up here; the owner gets it back through its own grant at the next refresh.
+    const Json body = creation(id, title, personal, source);
+    co_await m_api(QStringLiteral("/sharing/collections"), kPost, body);
+    co_return id;
+}
+
+QCoro::Task<void> SharingClient::grant(Json collection, Json invitation) {
+    requireOpen();
+    const QString id = textOf(collection, "id");
+    Json member = invitation;
+    member["user_id"] = jsonMember(invitation, "accepted_by");
+    const Json body = m_sharing.grant(m_identity, member, id, integerOf(collection, "key_version"),
+                                      textOf(invitation, "permission"), keyOf(id));
+    co_await m_api(collectionPath(id) + QStringLiteral("/invitations/") + segment(textOf(invitation, "id")) +
+                       QStringLiteral("/grant"),
+                   kPost, body);
+}
+
+Json SharingClient::rekeying(const Json& collection, const QString& removedId, const Json& personal) const {
+    const QString id = textOf(collection, "id");
+    const qint64 keyVersion = integerOf(collection, "key_version") + 1;
+    const SecureKey key = m_crypto.randomKey();
+    Json grants = Json::object();
+    for (const Json& member : listOf(collection, "members")) {
+        const QString memberId = textOf(member, "user_id");
+        if (memberId == removedId) continue;
+        const std::optional<Json> trusted = trustedIdentity(personal, memberId);
+        if (!confirmed(trusted, member))
+            throw MessageFailure(
+                QStringLiteral("A identidade de um membro mudou. Confirme antes de renovar o acesso."));
+        grants[memberId.toStdString()] =
+            m_sharing.grant(m_identity, *trusted, id, keyVersion, textOf(member, "permission"), key);
+    }
+    Json items = Json::object();
+    for (const Json& shared : m_sharedItems) {
+        if (jsonMember(shared, "collection") != jsonMember(collection, "id")) continue;
+        const QString itemId = textOf(shared, "id");
+        items[itemId.toStdString()] =
+            m_sharing.encryptJson(jsonMember(shared, "data"), key,
+                                  SharingCrypto::itemAAD(id, itemId, keyVersion, integerOf(shared, "revision") + 1));
+    }
+    Json body;
+    body["remove_user_id"] = removedId.toStdString();
+    body["revision"] = jsonMember(collection, "revision");
+    body["metadata"] =
+        m_sharing.encryptJson(jsonMember(collection, "data"), key, SharingCrypto::collectionAAD(id, keyVersion));
+    body["grants"] = std::move(grants);
+    body["items"] = std::move(items);
+    return body;
+}
+
+QCoro::Task<void> SharingClient::revoke(Json collection, Json removed, Json personal) {
+    requireOpen();
+    const Json body = rekeying(collection, textOf(removed, "user_id"), personal);
+    co_await m_api(collectionPath(textOf(collection, "id")) + QStringLiteral("/rekey"), kPost, body);
+}
+
+QCoro::Task<void> SharingClient::save(Json data, std::optional<Json> previous, QString collectionId, bool deleted) {
+    requireOpen();
+    const Json* collection = nullptr;
+    for (const Json& candidate : m_collections)
+        if (jsonMember(candidate, "id") == collectionId.toStdString()) {
+            collection = &candidate;
+            break;
+        }
+    if (!collection) throw unknownCollection();
+    const QString itemId = previous ? textOf(*previous, "id") : newUuid();
+    const qint64 revision = (previous ? integerOf(*previous, "revision") : 0) + 1;
+    const qint64 keyVersion = integerOf(*collection, "key_version");
+    Json body;
+    body["revision"] = revision - 1;
+    body["key_version"] = keyVersion;
+    body["deleted"] = deleted;
+    body["envelope"] = m_sharing.encryptJson(withMember(std::move(data), "folder_id", ""), keyOf(collectionId),
+                                             SharingCrypto::itemAAD(collectionId, itemId, keyVersion, revision));
+    co_await m_api(collectionPath(collectionId) + QStringLiteral("/items/") + segment(itemId), kPut, body);
+}
+
+void SharingClient::dispose() {
+    m_disposed = true;
+    m_collectionKeys.clear();
+    m_identity.dispose();
+    m_collections = Json::array();
+    m_sharedItems = Json::array();
+    m_invitations = Json::array();
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The workspace's access to shared collections: publishes the account's sharing identity, loads
+// the collections it belongs to with their items, opens each collection key from its grant after
+// checking the owner's identity against the person's trust entries, and makes the changes that
+// need the keys: creating a collection, granting access, removing a person by re-keying, and
+// saving a shared item. Owns the collection keys and the identity and wipes them on dispose().
+
+#include "core/json.h"
+#include "crypto/secure_key.h"
+#include "crypto/sharing_crypto.h"
+#include "crypto/sharing_identity.h"
+#include "crypto/vault_crypto.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+
+class SharingClient : public QObject {
+    Q_OBJECT
+public:
+    // The session's request operation: path, method and body, answering the decoded JSON object.
+    using Api = std::function<QCoro::Task<Json>(QString path, QString method, std::optional<Json> body)>;
+    using Keys = std::map<QString, SecureKey>;
+
+    // vaultKey stays the session's: it must outlive this client or see dispose() first.
+    SharingClient(Api api, QString userId, const SecureKey& vaultKey, Json keyring, const VaultCrypto& crypto,
+                  QObject* parent = nullptr);
+    ~SharingClient() override;
+
+    // Publishes the identity and reloads everything; the previous state stays unless every
+    // collection opened. personal: the person's own items, where the trust entries are.
+    QCoro::Task<void> refresh(Json personal);
+    // A new collection of the source (an entry, or a folder's live entries), or empty without
+    // one; the personal copies are archived as moved. Answers the new collection's id.
+    QCoro::Task<QString> create(QString title, Json personal, std::optional<Json> source);
+    // Releases the collection key to the person who accepted the invitation.
+    QCoro::Task<void> grant(Json collection, Json invitation);
+    // Removes a member: a new key for everyone else, confirmed by their trust entries, and every
+    // item sealed again under it.
+    QCoro::Task<void> revoke(Json collection, Json removed, Json personal);
+    // Saves an entry into a collection over previous (or as a new item).
+    QCoro::Task<void> save(Json data, std::optional<Json> previous, QString collectionId, bool deleted);
+    // Frees every key and forgets everything; a refresh in flight ends without changing anything.
+    void dispose();
+
+    const SharingCrypto& sharingCrypto() const { return m_sharing; }
+    const SharingIdentity& identity() const { return m_identity; }
+    const Json& collections() const { return m_collections; }
+    const Json& sharedItems() const { return m_sharedItems; }
+    const Json& invitations() const { return m_invitations; }
+    // Collection keys by collection id.
+    const Keys& keys() const { return m_collectionKeys; }
+    bool isDisposed() const { return m_disposed; }
+
+    // The identity the person confirmed for a user id: that of the first live trust entry of
+    // personal naming them, or the account's own for itself.
+    std::optional<Json> trustedIdentity(const Json& personal, const QString& userId) const;
+
+signals:
+    // The collections, items or invitations were replaced.
+    void changed();
+
+private:
+    void requireOpen() const;
+    const SecureKey& keyOf(const QString& collectionId) const;
+    Json creation(const QString& id, const QString& title, const Json& personal,
+                  const std::optional<Json>& source) const;
+    Json rekeying(const Json& collection, const QString& removedId, const Json& personal) const;
+
+    Api m_api;
+    QString m_userId;
+    const SecureKey& m_vaultKey;
+    Json m_keyring;
+    const VaultCrypto& m_crypto;
+    SharingCrypto m_sharing;
+    SharingIdentity m_identity;
+    Json m_collections = Json::array();
+    Json m_sharedItems = Json::array();
+    Json m_invitations = Json::array();
+    Keys m_collectionKeys;
+    bool m_disposed = false;
+};

@@ -1,0 +1,188 @@
+#include "http/routes.h"
+
+#include "core/identifiers.h"
+#include "http/api_error.h"
+#include "http/exchange.h"
+#include "http/fields.h"
+#include "http/sealed_formats.h"
+#include "http/session_guard.h"
+#include "http/sharing_access.h"
+#include "storage/account_store.h"
+#include "storage/invitation_store.h"
+#include "storage/shared_item_store.h"
+#include "storage/sharing_identity_store.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kMaxEmail = 254;
+
+bool looksLikeEmail(const std::string& email) {
+    const auto at = email.find('@');
+    const bool spaces = std::any_of(email.begin(), email.end(), [](unsigned char c) { return c <= ' '; });
+    return !spaces && at != std::string::npos && at > 0 && at + 1 < email.size() &&
+           email.find('@', at + 1) == std::string::npos;
+}
+
+// An invitation of the collection in the path; invitations of other collections are not found.
+Invitation invitationOf(Connection& connection, const std::string& collectionId, const std::string& invitationId) {
+    auto invitation = InvitationStore(connection).find(invitationId);
+    if (!invitation || invitation->collectionId != collectionId) throw ApiError(404, refusals::kInvitationNotFound);
+    return std::move(*invitation);
+}
+
+void invite(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto collectionId = pathIdentifier(request);
+    const Json body = requestObject(request);
+    const auto id = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
+        requireRight(connection, collectionId, session, SharingRight::Manage);
+        allowOnly(body, {"email", "permission"});
+        Invitation invitation;
+        invitation.id = newIdentifier();
+        invitation.collectionId = collectionId;
+        invitation.email = normalizedEmail(textField(body, "email", kMaxEmail, true));
+        if (!looksLikeEmail(invitation.email)) throw ApiError(400, "Informe um e-mail válido.");
+        invitation.permission = textField(body, "permission", 8);
+        if (invitation.permission != "view" && invitation.permission != "edit") rejectField("permission");
+
+        const auto invited = AccountStore(connection).findByEmail(invitation.email);
+        if (invited && CollectionStore(connection).membership(collectionId, invited->id))
+            throw ApiError(409, refusals::kAlreadyMember);
+        InvitationStore invitations(connection);
+        const auto sent = invitations.forCollection(collectionId);
+        if (std::any_of(sent.begin(), sent.end(), [&](const Invitation& i) { return i.email == invitation.email; }))
+            throw ApiError(409, "Esta pessoa já foi convidada.");
+        invitations.create(invitation, now);
+        return invitation.id;
+    });
+    sendJson(response, 201, {{"id", id}});
+}
+
+void withdraw(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto collectionId = pathIdentifier(request, 1);
+    const auto invitationId = pathIdentifier(request, 2);
+    context.database.transaction([&](Connection& connection) {
+        const auto session = requireSession(request, connection, context.clock.now());
+        requireRight(connection, collectionId, session, SharingRight::Manage);
+        InvitationStore(connection).remove(invitationOf(connection, collectionId, invitationId).id);
+    });
+    sendJson(response, 200, Json::object());
+}
+
+// Makes the person who accepted a member, with the permission they were invited with and the
+// grant the owner sealed to the identity they accepted with.
+void grantAccess(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto collectionId = pathIdentifier(request, 1);
+    const auto invitationId = pathIdentifier(request, 2);
+    const Json body = requestObject(request);
+    const auto revision = context.database.transaction([&](Connection& connection) {
+        const auto session = requireSession(request, connection, context.clock.now());
+        requireRight(connection, collectionId, session, SharingRight::Manage);
+        const auto invitation = invitationOf(connection, collectionId, invitationId);
+        if (!isGrant(body)) throw ApiError(400, refusals::kInvalidBody);
+        if (invitation.state != InvitationStore::kAccepted || !invitation.acceptedBy)
+            throw ApiError(409, "Esta pessoa ainda não aceitou o convite.");
+        CollectionStore collections(connection);
+        if (collections.membership(collectionId, *invitation.acceptedBy)) throw ApiError(409, refusals::kAlreadyMember);
+        collections.addMember(collectionId,
+                              {*invitation.acceptedBy,
+                               invitation.permission,
+                               {body["sealed_key"].get<std::string>(), body["signature"].get<std::string>()}});
+        InvitationStore(connection).remove(invitation.id);
+        return collections.touch(collectionId);
+    });
+    sendJson(response, 200, {{"revision", revision}});
+}
+
+// Removes a member and replaces every remaining grant and every item, sealed under the new key,
+// all at once and only from the revision the owner saw.
+void rekey(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto collectionId = pathIdentifier(request);
+    const Json body = requestObject(request);
+    const auto answer = context.database.transaction([&](Connection& connection) {
+        const auto session = requireSession(request, connection, context.clock.now());
+        const auto collection = requireRight(connection, collectionId, session, SharingRight::Manage).collection;
+        allowOnly(body, {"remove_user_id", "revision", "metadata", "grants", "items"});
+        const auto removed = identifierField(body, "remove_user_id");
+        const auto expected = integerField(body, "revision");
+        if (!body.contains("metadata") || !isEnvelope(body["metadata"])) rejectField("metadata");
+        if (!body.contains("grants") || !body["grants"].is_object()) rejectField("grants");
+        if (!body.contains("items") || !body["items"].is_object()) rejectField("items");
+        const auto& grants = body["grants"];
+        const auto& envelopes = body["items"];
+        if (expected != collection.revision) throw ApiError(409, refusals::kStaleCollection);
+        if (removed == collection.ownerId) throw ApiError(409, "O proprietário não pode ser removido.");
+
+        CollectionStore collections(connection);
+        const auto members = collections.members(collectionId);
+        if (std::none_of(members.begin(), members.end(), [&](const Member& m) { return m.accountId == removed; }))
+            throw ApiError(409, "Esta pessoa não participa do compartilhamento.");
+        // Every remaining member gets a new grant and every item a new envelope: none is left
+        // under the old key, and nobody is added on the way.
+        if (grants.size() != members.size() - 1 || grants.contains(removed)) rejectField("grants");
+        for (const auto& member : members)
+            if (member.accountId != removed &&
+                (!grants.contains(member.accountId) || !isGrant(grants[member.accountId])))
+                rejectField("grants");
+        SharedItemStore sharedItems(connection);
+        auto items = sharedItems.list(collectionId);
+        if (envelopes.size() != items.size()) rejectField("items");
+        for (const auto& item : items)
+            if (!envelopes.contains(item.itemId) || !isEnvelope(envelopes[item.itemId])) rejectField("items");
+
+        const auto keyVersion = collection.keyVersion + 1;
+        collections.removeMember(collectionId, removed);
+        for (const auto& member : members)
+            if (member.accountId != removed) {
+                const auto& grant = grants[member.accountId];
+                collections.replaceGrant(
+                    collectionId, member.accountId,
+                    {grant["sealed_key"].get<std::string>(), grant["signature"].get<std::string>()});
+            }
+        for (auto& item : items) {
+            item.revision += 1;
+            item.keyVersion = keyVersion;
+            item.envelopeJson = dumpJson(envelopes[item.itemId]);
+            sharedItems.put(collectionId, item);
+        }
+        collections.update(collectionId, dumpJson(body["metadata"]), keyVersion);
+        return Json{{"revision", collection.revision + 1}, {"key_version", keyVersion}};
+    });
+    sendJson(response, 200, answer);
+}
+
+// The invited person accepts; the invitation then carries their account and published identity.
+void respond(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto invitationId = pathIdentifier(request);
+    const Json body = requestObject(request);
+    context.database.transaction([&](Connection& connection) {
+        const auto session = requireSession(request, connection, context.clock.now());
+        InvitationStore invitations(connection);
+        const auto invitation = invitations.find(invitationId);
+        const auto account = AccountStore(connection).findById(session.accountId);
+        if (!invitation || !account || invitation->email != normalizedEmail(account->email))
+            throw ApiError(404, refusals::kInvitationNotFound);
+        allowOnly(body, {"accept"});
+        if (!booleanField(body, "accept")) rejectField("accept");
+        if (invitation->state != InvitationStore::kPending) throw ApiError(409, "Este convite já foi respondido.");
+        const auto identity = SharingIdentityStore(connection).find(session.accountId);
+        if (!identity) throw ApiError(409, "Publique sua identidade antes de aceitar o convite.");
+        invitations.accept(invitationId, session.accountId, *identity);
+    });
+    sendJson(response, 200, {{"state", InvitationStore::kAccepted}});
+}
+
+} // namespace
+
+void addSharingMemberRoutes(httplib::Server& server, ServerContext& context) {
+    const auto route = [&context](RouteHandler handler) { return bindRoute(context, handler); };
+    const std::string collection = kApiPrefix + "/sharing/collections/([^/]+)";
+    server.Post(collection + "/invite", route(invite));
+    server.Delete(collection + "/invitations/([^/]+)", route(withdraw));
+    server.Post(collection + "/invitations/([^/]+)/grant", route(grantAccess));
+    server.Post(collection + "/rekey", route(rekey));
+    server.Post(kApiPrefix + "/sharing/invitations/([^/]+)/respond", route(respond));
+}

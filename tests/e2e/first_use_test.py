@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""A person's first use of Ferrovane, end to end: the real reference server, the real ferrovane
+program in a window on the X display, the keyring of the D-Bus session (scripts/test provides all
+three). The window is driven through its accessibility interface, finding every control by its
+accessible name, as assistive technology would.
+
+On failure the screenshots of the states reached so far, and of the screen at the failure, are left
+in the screenshot folder given on the command line.
+"""
+
+import argparse
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import unittest
+import uuid
+import warnings
+
+import pyatspi
+from PIL import ImageGrab
+
+ARGS = None
+DEMO_EMAIL = "demo@ferrovane.example"
+DEMO_PASSWORD = "senha de entrada da demo"
+PIN = "246810"
+WAIT_SECONDS = 30
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_for(what, probe, seconds=WAIT_SECONDS):
+    """Polls probe until it returns something true, and returns that."""
+    deadline = time.monotonic() + seconds
+    while True:
+        found = probe()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise Timeout("waited %ds for %s" % (seconds, what))
+        time.sleep(0.1)
+
+
+class Server:
+    """ferrovane-server on a port of the system's choosing, with the demo account."""
+
+    def __init__(self, binary, data):
+        self.binary = binary
+        self.data = data
+        subprocess.run([binary, "add-account", "--data", data, "--email", DEMO_EMAIL,
+                        "--destination", "Pessoal=" + DEMO_EMAIL],
+                       input=(DEMO_PASSWORD + "\n").encode(), check=True, stdout=subprocess.DEVNULL)
+        self.log = open(os.path.join(data, "server.log"), "w+")
+        self.process = subprocess.Popen([binary, "serve", "--listen", "127.0.0.1:0", "--data", data, "--dev"],
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+
+        def port():
+            self.log.seek(0)
+            match = re.search(r"^listening on 127\.0\.0\.1:(\d+)$", self.log.read(), re.M)
+            return match and match.group(1)
+        self.port = wait_for("the server to listen", port)
+
+    def base_url(self):
+        return "https://127.0.0.1:%s/api/v1" % self.port
+
+    def latest_code(self):
+        """The newest sign-in code in the outbox, where e-mailed codes go."""
+        outbox = os.path.join(self.data, "outbox")
+        for name in sorted(os.listdir(outbox), reverse=True):
+            with open(os.path.join(outbox, name)) as file:
+                mail = json.load(file)
+            if mail.get("to") == DEMO_EMAIL and mail.get("kind") == "sign_in_code":
+                return mail["code"]
+        return None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        self.log.close()
+
+
+class App:
+    """One run of the ferrovane program, and its accessible tree."""
+
+    def __init__(self, environment):
+        self.process = subprocess.Popen([os.path.join(ARGS.bin, "ferrovane")], env=environment)
+        self.root = wait_for("ferrovane on the accessibility bus", self._find_application)
+
+    def _find_application(self):
+        if self.process.poll() is not None:
+            raise AssertionError("ferrovane exited with status %d" % self.process.returncode)
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            application = desktop.getChildAtIndex(index)
+            try:
+                if application is not None and application.get_process_id() == self.process.pid:
+                    return application
+            except Exception:  # an application that left the bus meanwhile
+                continue
+        return None
+
+    def find(self, name, role=None):
+        """The showing accessible with this name (and role), or None."""
+        def matches(accessible):
+            try:
+                return (accessible.name == name and (role is None or accessible.getRole() == role)
+                        and accessible.getState().contains(pyatspi.STATE_SHOWING))
+            except Exception:
+                return False
+        try:
+            return pyatspi.findDescendant(self.root, matches, True)
+        except Exception:
+            return None
+
+    def wait(self, name, role=None, seconds=WAIT_SECONDS):
+        return wait_for('"%s"' % name, lambda: self.find(name, role), seconds)
+
+    def gone(self, name, role=None, seconds=WAIT_SECONDS):
+        wait_for('"%s" to go away' % name, lambda: self.find(name, role) is None, seconds)
+
+    def press(self, name, role=pyatspi.ROLE_PUSH_BUTTON):
+        def enabled():
+            control = self.find(name, role)
+            return control if control and control.getState().contains(pyatspi.STATE_ENABLED) else None
+        control = wait_for('"%s" to be usable' % name, enabled)
+        actions = control.queryAction()
+        for index in range(actions.nActions):
+            if actions.getName(index).lower() in ("press", "toggle"):
+                actions.doAction(index)
+                return
+        raise AssertionError('"%s" cannot be pressed' % name)
+
+    def text_field(self, name):
+        """A text input, plain or masked."""
+        def probe():
+            return self.find(name, pyatspi.ROLE_TEXT) or self.find(name, pyatspi.ROLE_PASSWORD_TEXT)
+        return wait_for('input "%s"' % name, probe)
+
+    def fill(self, name, text):
+        self.text_field(name).queryEditableText().setTextContents(text)
+
+    def quit(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(10)
+
+
+class FirstUse(unittest.TestCase):
+    def setUp(self):
+        self.shots = []
+        self.scratch = tempfile.TemporaryDirectory(prefix="ferrovane-e2e-")
+        server_data = os.path.join(self.scratch.name, "server")
+        os.makedirs(server_data)
+        self.server = Server(ARGS.server, server_data)
+        self.environment = dict(os.environ)
+        self.environment.update({
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "FERROVANE_API_BASE_URL": self.server.base_url(),
+            "FERROVANE_EXTRA_CA": os.path.join(server_data, "ca.pem"),
+            "FERROVANE_DATA_DIR": os.path.join(self.scratch.name, "app"),
+            # Keychain items of this run only, in the session's real keyring.
+            "FERROVANE_APP_IDENTIFIER": "test.ferrovane.e2e." + uuid.uuid4().hex,
+        })
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.quit()
+        self.server.stop()
+        self.scratch.cleanup()
+
+    def leave_screenshots(self):
+        self.shoot("failure")
+        os.makedirs(ARGS.screenshots, exist_ok=True)
+        for index, (state, image) in enumerate(self.shots):
+            image.save(os.path.join(ARGS.screenshots, "%02d-%s.png" % (index + 1, state)))
+        print("screenshots in " + ARGS.screenshots, file=sys.stderr)
+
+    def shoot(self, state):
+        try:
+            self.shots.append((state, ImageGrab.grab()))
+        except Exception:
+            traceback.print_exc()
+
+    def start_app(self):
+        self.app = App(self.environment)
+        return self.app
+
+    def answer_pin(self, title, create):
+        app = self.app
+        app.wait(title)
+        app.fill("PIN de 6 dígitos", PIN)
+        if create:
+            app.fill("Confirme seu PIN", PIN)
+        app.press("Salvar PIN" if create else "Desbloquear")
+        app.gone(title)
+
+    def test_sign_in_create_the_vault_lock_unlock_restart_and_open_offline(self):
+        try:
+            self.walk_through()
+        except BaseException:
+            self.leave_screenshots()
+            raise
+
+    def walk_through(self):
+        app = self.start_app()
+
+        # Sign in with a code sent by e-mail: the demo account has no authenticator.
+        app.wait("Sua vida digital,\nem boas mãos.")
+        self.shoot("sign-in-form")
+        app.fill("E-mail", DEMO_EMAIL)
+        app.fill("Senha de entrada", DEMO_PASSWORD)
+        app.press("E-mail", pyatspi.ROLE_CHECK_BOX)
+        app.press("Enviar código por e-mail")
+        code = wait_for("the e-mailed code in the outbox", self.server.latest_code)
+        app.fill("Código recebido por e-mail", code)
+        self.shoot("code-sent")
+        app.press("Entrar na conta →")
+
+        # Saving this device's access asks for a new PIN: the keyring has no owner check here.
+        self.answer_pin("Crie seu PIN", create=True)
+        app.press("Criar cofre neste dispositivo")
+        app.wait("Backup de recuperação disponível")
+        self.shoot("vault-created")
+        app.press("Backup de recuperação disponível")
+        app.wait("Backup de recuperação")
+        self.shoot("recovery-backup")
+        app.press("Concluir")
+        app.gone("Backup de recuperação")
+
+        # Lock, and open again with the PIN.
+        app.press("Bloquear cofre")
+        app.wait("Desbloquear dispositivo")
+        self.shoot("locked")
+        app.press("Desbloquear dispositivo")
+        self.answer_pin("Desbloqueie seu cofre", create=False)
+        app.wait("Bloquear cofre")
+        # The backup comes back with the saved access of the device that created the vault.
+        app.wait("Backup de recuperação disponível")
+        self.shoot("unlocked")
+
+        # A new start remembers this device.
+        app.quit()
+        app = self.start_app()
+        app.wait("Bom ter você de volta.")
+        self.shoot("remembered-device")
+        app.press("Desbloquear meu cofre")
+        self.answer_pin("Desbloqueie seu cofre", create=False)
+        app.wait("Bloquear cofre")
+
+        # Without the server, the offline copy opens read-only.
+        app.press("Bloquear cofre")
+        app.wait("Desbloquear dispositivo")
+        self.server.stop()
+        app.press("Abrir cofre offline")
+        self.answer_pin("Desbloqueie seu cofre", create=False)
+        app.wait("Offline · somente leitura")
+        app.wait("Conectar")
+        self.shoot("offline")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True, help="folder of the ferrovane program")
+    parser.add_argument("--server", required=True, help="the ferrovane-server program")
+    parser.add_argument("--screenshots", required=True, help="where screenshots go on failure")
+    ARGS, rest = parser.parse_known_args()
+    # pyatspi still calls the Atspi functions it was written for; their deprecation is not ours.
+    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+    if not os.environ.get("DISPLAY"):
+        print("needs an X display (scripts/test provides one)", file=sys.stderr)
+        return 1
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
