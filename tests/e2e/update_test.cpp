@@ -1,9 +1,10 @@
 // An installed copy updates itself as a person's would: `cmake --install` into a temporary prefix,
 // a newer build of it signed with the release tool onto a local website over HTTPS, and the
 // installed program pointed at both. Two views of the same flow:
-//   - the App library of the installation in a real window of this process, with the real update
-//     framework and bridge: the relaunch waits while the updates dialog is open, and goes once it
-//     is closed and the app has locked;
+//   - the App library of the installation in a real window of this process, signed in to the
+//     reference server with the vault open, with the real update framework and bridge: the
+//     relaunch waits while the updates dialog is open, and goes once it is closed and the vault
+//     has locked, the saved access and the offline copy as they were;
 //   - the installed program itself: it checks at start, installs the new build, relaunches into it
 //     (the same process, now running the new release) and the new release starts with the saved
 //     access and the offline copy untouched.
@@ -18,11 +19,15 @@
 #include "shell/updater/update_window.h"
 #include "shell/updater/updater.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,6 +41,10 @@ template <typename Condition> bool waitUntil(Condition condition, int timeoutMs)
     for (int waited = 0; waited < timeoutMs && !condition(); waited += 20)
         QTest::qWait(20);
     return condition();
+}
+
+template <typename W = QWidget> W* child(const QWidget& root, const char* name) {
+    return root.findChild<W*>(QString::fromLatin1(name));
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -72,15 +81,9 @@ protected:
         key = site.newKey("release");
         site.publish(folder, key, "Build de teste.");
 
-        // What the person keeps on this device: an offline copy and a saved access in the keyring.
+        // The keyring entries of this test only.
         identifier = "test.ferrovane.update-" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        QDir().mkpath(dir.filePath("data"));
-        QFile cache(dir.filePath("data/ferrovane-cache-v1.json"));
-        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
-        cache.write(R"({"version":1,"user_id":"u","sealed":"…"})");
-        cache.close();
         registerPlugins(registry);
-        runTask(pins().write("pin_account", "{\"version\":1,\"sealed\":\"acesso salvo\"}"));
 
         environment = {
             {"FERROVANE_WEBSITE_URL", site.websiteUrl()},         {"FERROVANE_EXTRA_CA", site.caFile()},
@@ -89,7 +92,9 @@ protected:
     }
 
     void TearDown() override {
-        if (!identifier.isEmpty()) runTask(pins().remove("pin_account"));
+        if (identifier.isEmpty()) return;
+        runTask(pins().remove("pin_account"));
+        runTask(pins().remove("pin_attempts"));
     }
 
     KeychainStore pins() { return KeychainStore(&messenger, identifier + ".pin", false); }
@@ -97,6 +102,16 @@ protected:
     QString releases() const { return prefix() + "/lib/ferrovane"; }
     QStringList listing() const {
         return QDir(releases()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // What a person keeps on this device: an offline copy and a saved access in the keyring.
+    void keepSavedData() {
+        QDir().mkpath(dir.filePath("data"));
+        QFile cache(dir.filePath("data/ferrovane-cache-v1.json"));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(R"({"version":1,"user_id":"u","sealed":"…"})");
+        cache.close();
+        runTask(pins().write("pin_account", "{\"version\":1,\"sealed\":\"acesso salvo\"}"));
     }
 
     void expectDataIntact() {
@@ -116,9 +131,12 @@ protected:
 
 } // namespace
 
-TEST_F(UpdateEndToEnd, TheRelaunchWaitsWhileTheUpdatesDialogIsOpenAndGoesOnceTheAppHasLocked) {
+TEST_F(UpdateEndToEnd, TheRelaunchWaitsWhileTheUpdatesDialogIsOpenAndGoesOnceTheVaultHasLocked) {
     for (const auto& [name, value] : environment)
         qputenv(name.toUtf8().constData(), value.toUtf8());
+    const QString email = QStringLiteral("ana@example.com");
+    const QString password = QStringLiteral("senha de entrada");
+    server.addAccount(email, password, TestServer::kAuthenticatorSecret);
 
     // The shell's main window, around the installed App library.
     QWidget window;
@@ -128,46 +146,75 @@ TEST_F(UpdateEndToEnd, TheRelaunchWaitsWhileTheUpdatesDialogIsOpenAndGoesOnceThe
     registerPlugins(view->registry());
     ASSERT_TRUE(view->start(releases() + "/current")) << view->errorString().toStdString();
     window.show();
+    const auto shown = [&window](const char* name) {
+        QWidget* found = child(window, name);
+        return found && found->isVisible();
+    };
+
+    // The person signs in, saves this device's access with a PIN and creates the vault; the app
+    // keeps the saved access in the keyring and writes the offline copy.
+    QTest::keyClicks(child<QLineEdit>(window, "emailField"), email);
+    QTest::keyClicks(child<QLineEdit>(window, "loginPasswordField"), password);
+    QTest::keyClicks(child<QLineEdit>(window, "codeField"), server.authenticatorCode(TestServer::kAuthenticatorSecret));
+    QTest::mouseClick(child<QPushButton>(window, "signIn"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown("pinDialog"); }, 20000));
+    QTest::keyClicks(child<QLineEdit>(window, "pinField"), "482915");
+    QTest::keyClicks(child<QLineEdit>(window, "confirmField"), "482915");
+    QTest::mouseClick(child<QPushButton>(window, "primaryButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown("createVault") && child(window, "createVault")->isEnabled(); }, 20000));
+    QTest::mouseClick(child<QPushButton>(window, "createVault"), Qt::LeftButton);
+    const QString offlineCopy = dir.filePath("data/ferrovane-cache-v1.json");
+    ASSERT_TRUE(waitUntil([&] { return shown("lockButton") && fileBytes(offlineCopy).contains("\"user_id\""); }, 20000))
+        << "lock shown: " << shown("lockButton")
+        << ", message: " << child<QLabel>(window, "messageLine")->text().toStdString()
+        << ", data: " << QDir(dir.filePath("data")).entryList(QDir::Files).join(' ').toStdString();
+    const QByteArray savedCopy = fileBytes(offlineCopy);
+    const std::optional<QString> savedAccess = runTask(pins().read("pin_account"));
+    ASSERT_TRUE(savedAccess.has_value());
+
+    // The framework of the installation, and the bridge the shell builds around it.
     std::optional<QString> relaunched;
+    std::optional<bool> lockedAtRelaunch;
     AppSettings settings = AppSettings::load(true);
     auto updater = std::make_unique<Updater>(Updater::configFor(settings, releases() + "/current"),
                                              std::make_unique<UpdateSettings>(dir.filePath("shell.ini")),
-                                             [&relaunched](const QString& program) { relaunched = program; });
+                                             [&](const QString& program) {
+                                                 relaunched = program;
+                                                 lockedAtRelaunch = !shown("lockButton") && shown("deviceUnlock");
+                                             });
     Updater* framework = updater.get();
     framework->setAutomaticallyChecks(false);
     DesktopUpdater bridge(&view->messenger(), identifier, std::move(updater), BundleInfo::read(running));
 
-    // The person opens the updates dialog, then the framework finds, downloads and installs the new build.
-    QTest::mouseClick(window.findChild<QPushButton*>("updatesButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            auto* dialog = window.findChild<QDialog*>("updatesDialog");
-            return dialog && dialog->isVisible();
-        },
-        10000));
+    // The person opens the updates dialog from the account menu, and asks for a check there.
+    child<QMenu>(window, "accountMenuOptions")->findChild<QAction*>("updates")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return shown("updatesDialog"); }, 10000));
     framework->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return framework->window()->heading() == "Nova versão disponível"; }, 30000));
     QTest::mouseClick(framework->window()->findChild<QPushButton*>("installButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return framework->window()->heading() == "Atualização pronta"; }, 60000))
         << framework->window()->body().toStdString();
 
-    // Three questions while the dialog stays open: the relaunch waits, the running release stays current.
+    // Three questions while the dialog stays open: the relaunch waits, the vault stays open and the
+    // running release stays current.
     QTest::qWait(6500);
     EXPECT_FALSE(relaunched.has_value()) << "relaunched under an open dialog";
+    EXPECT_TRUE(shown("lockButton"));
     EXPECT_EQ(QFileInfo(releases() + "/current").symLinkTarget(), running);
 
-    QTest::mouseClick(window.findChild<QDialog*>("updatesDialog")->findChild<QPushButton*>("closeButton"),
-                      Qt::LeftButton);
+    QTest::mouseClick(child<QDialog>(window, "updatesDialog")->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return relaunched.has_value(); }, 5000));
+    EXPECT_EQ(lockedAtRelaunch, true) << "relaunched with the vault open";
     EXPECT_EQ(*relaunched, releases() + "/current/ferrovane");
-    EXPECT_EQ(QFileInfo(releases() + "/current").fileName(), "current");
     EXPECT_EQ(QFileInfo(QFileInfo(releases() + "/current").symLinkTarget()).fileName(), newer);
-    expectDataIntact();
+    EXPECT_EQ(fileBytes(offlineCopy), savedCopy);
+    EXPECT_EQ(runTask(pins().read("pin_account")), savedAccess);
     for (const auto& [name, value] : environment)
         qunsetenv(name.toUtf8().constData());
 }
 
 TEST_F(UpdateEndToEnd, TheInstalledProgramUpdatesItselfAndRelaunchesIntoTheNewReleaseWithItsDataIntact) {
+    keepSavedData();
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", dir.filePath("home"));

@@ -36,8 +36,10 @@ public:
     }
     ~ScriptedShell() { m_channel.setMethodCallHandler({}); }
 
-    // Asks the app whether it is ready for a relaunch.
-    QVariant prepareForUpdate() { return runTask(m_channel.invokeMethod(QStringLiteral("prepareForUpdate"))); }
+    // Asks the app whether it is ready for a relaunch, or calls another method on it.
+    QVariant ask(const QString& method = QStringLiteral("prepareForUpdate")) {
+        return runTask(m_channel.invokeMethod(method));
+    }
 
 private:
     QCoro::Task<QVariant> answer(MethodCall call) {
@@ -244,19 +246,21 @@ TEST_F(UpdatesTest, AnUpdateWaitsWhileTheDialogIsOpenAndRelaunchesOnlyAfterTheVa
     UpdatesDialog* dialog = waitForDialog();
     ASSERT_NE(dialog, nullptr);
 
-    EXPECT_EQ(shell.prepareForUpdate(), QVariant(false));
+    EXPECT_EQ(shell.ask(), QVariant(false));
     EXPECT_TRUE(session().state().hasVaultKey());
     EXPECT_TRUE(dialog->isVisible());
 
     QTest::mouseClick(dialog->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !session().state().busy; }));
-    EXPECT_EQ(shell.prepareForUpdate(), QVariant(true));
+    EXPECT_EQ(shell.ask(), QVariant(true));
     EXPECT_FALSE(session().state().hasVaultKey());
 }
 
-TEST_F(UpdatesTest, OnceTheScreenIsGoneTheShellsQuestionIsNotImplemented) {
+TEST_F(UpdatesTest, OnlyTheRelaunchQuestionIsAnsweredAndOnceTheScreenIsGoneNotEvenThat) {
     ScriptedShell shell(shellEnd);
-    EXPECT_EQ(shell.prepareForUpdate(), QVariant(true));
+    for (const QString& other : {QStringLiteral("status"), QStringLiteral("PrepareForUpdate")})
+        EXPECT_THROW(shell.ask(other), MissingPluginException) << other.toStdString();
+    EXPECT_EQ(shell.ask(), QVariant(true));
     screen.reset();
-    EXPECT_THROW(shell.prepareForUpdate(), MissingPluginException);
+    EXPECT_THROW(shell.ask(), MissingPluginException);
 }
