@@ -36,6 +36,12 @@ void BinaryMessenger::Reply::operator()(const QByteArray& answer) const {
     m_state->answer(answer);
 }
 
+void BinaryMessenger::pair(BinaryMessenger& a, BinaryMessenger& b) {
+    a.m_paired = b.m_paired = true;
+    a.m_peer = &b;
+    b.m_peer = &a;
+}
+
 void BinaryMessenger::setMessageHandler(const QString& channel, Handler handler) {
     if (handler)
         m_handlers.insert(channel, std::move(handler));
@@ -48,8 +54,9 @@ QCoro::Task<QByteArray> BinaryMessenger::send(QString channel, QByteArray messag
     auto state = std::make_shared<Reply::State>();
     state->pending = pending;
     QPointer<BinaryMessenger> self{this};
-    QTimer::singleShot(0, this, [self, channel, message, state]() mutable {
-        const auto handler = self ? self->m_handlers.value(channel) : Handler();
+    const QPointer<BinaryMessenger> receiver = m_paired ? m_peer : self;
+    QTimer::singleShot(0, this, [receiver, channel, message, state]() mutable {
+        const auto handler = receiver ? receiver->m_handlers.value(channel) : Handler();
         if (handler)
             handler(message, Reply(std::move(state)));
         else

@@ -10,6 +10,7 @@ ViewController::ViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    BinaryMessenger::pair(m_messenger, m_appMessenger);
 }
 
 ViewController::~ViewController() {
@@ -28,7 +29,7 @@ bool ViewController::start(const QString& libraryFolder) {
         m_error = m_library.errorString();
         return false;
     }
-    if (entry(&m_messenger, this) != 0) {
+    if (entry(&m_appMessenger, this) != 0) {
         m_error = QStringLiteral("App could not start.");
         return false;
     }

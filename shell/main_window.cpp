@@ -1,7 +1,11 @@
 #include "shell/main_window.h"
 
+#include "core/settings.h"
 #include "engine/view_controller.h"
+#include "shell/desktop_updater.h"
 #include "shell/plugin_registration.h"
+#include "shell/updater/relaunch.h"
+#include "shell/updater/updater.h"
 #include "ui_main_window.h"
 
 #include <QCoreApplication>
@@ -24,6 +28,12 @@ MainWindow::MainWindow(QWidget* parent)
         failure->setAlignment(Qt::AlignCenter);
         centralWidget()->layout()->addWidget(failure);
     }
+    const AppSettings settings = AppSettings::forThisBuild();
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    auto updater = std::make_unique<Updater>(Updater::configFor(settings, programFolder),
+                                             std::make_unique<UpdateSettings>(), relaunch::request);
+    m_desktopUpdater = new DesktopUpdater(&m_viewController->messenger(), settings.appIdentifier, std::move(updater),
+                                          BundleInfo::read(programFolder), {}, this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: hosts App through the view controller and registers the platform plug-ins.
+// The main window: hosts App through the view controller, registers the platform plug-ins and
+// creates the updater bridge, which lives as long as the window.
 
 #include <QMainWindow>
 #include <memory>
@@ -7,6 +8,7 @@
 namespace Ui {
 class MainWindow;
 }
+class DesktopUpdater;
 class ViewController;
 
 class MainWindow : public QMainWindow {
@@ -16,8 +18,10 @@ public:
     ~MainWindow() override;
 
     ViewController* viewController() const { return m_viewController; }
+    DesktopUpdater* desktopUpdater() const { return m_desktopUpdater; }
 
 private:
     std::unique_ptr<Ui::MainWindow> m_ui;
     ViewController* m_viewController = nullptr;
+    DesktopUpdater* m_desktopUpdater = nullptr;
 };

@@ -25,5 +25,7 @@ AppSettings AppSettings::load(bool developmentOverrides) {
     settings.extraCaFile = fromEnvironment(env, "FERROVANE_EXTRA_CA", {});
     settings.supportDirectory = fromEnvironment(env, "FERROVANE_DATA_DIR",
                                                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    settings.updatePublicKey =
+        fromEnvironment(env, "FERROVANE_UPDATE_PUBLIC_KEY", QString::fromUtf8(build_settings::kUpdatePublicKey));
     return settings;
 }

@@ -1,13 +1,13 @@
 #include "net/api_client.h"
 
 #include "core/failures.h"
+#include "net/verified_tls.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
-#include <QSslCertificate>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -101,14 +101,8 @@ ApiClient::ApiClient(QString baseUrl, const QString& extraCaFile, TokenSource to
     , m_baseUrl(std::move(baseUrl))
     , m_token(std::move(token))
     , m_limits(limits)
-    , m_tls(QSslConfiguration::defaultConfiguration())
+    , m_tls(verifiedTls(extraCaFile))
     , m_network(new QNetworkAccessManager(this)) {
-    if (!extraCaFile.isEmpty()) {
-        // Naming the trusted roots replaces the system's on-demand list, so name those too.
-        m_tls.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                                QSslCertificate::fromPath(extraCaFile, QSsl::Pem));
-    }
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     // One request per call: an answer that redirects is an answer, not a second request.
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }

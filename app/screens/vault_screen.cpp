@@ -1,5 +1,6 @@
 #include "screens/vault_screen.h"
 
+#include "screens/desktop_updates.h"
 #include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
 #include "screens/recovery_backup_dialog.h"
@@ -38,8 +39,10 @@ const QString kMediumDateFormat = QStringLiteral("d 'de' MMM 'de' yyyy");
 VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, BinaryMessenger* messenger,
                          std::unique_ptr<IdleTimer> idleTimer, QWidget* parent)
     : QWidget(parent)
-    , m_session(new VaultSession(crypto, std::move(settings), messenger, *this, std::move(idleTimer), this)) {
+    , m_session(new VaultSession(crypto, std::move(settings), messenger, *this, std::move(idleTimer), this))
+    , m_updates(std::make_unique<DesktopUpdates>(messenger, m_session->settings().appIdentifier)) {
     setObjectName(QStringLiteral("vaultScreen"));
+    m_updates->bind([session = m_session] { return session->prepareForUpdate(); });
     buildFrame();
     connect(m_session, &VaultSession::changed, this, &VaultScreen::redraw);
     connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
@@ -51,6 +54,7 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
 
 VaultScreen::~VaultScreen() {
     qApp->removeEventFilter(this);
+    m_updates->dispose();
     // The workspace uses the session: it goes before it.
     delete m_workspace;
     // The session goes first, while the dialogs it may close on the way still exist.
@@ -97,6 +101,7 @@ void VaultScreen::buildFrame() {
         bar->addWidget(action);
     outer->addLayout(bar);
     connect(m_aboutButton, &QPushButton::clicked, this, &VaultScreen::about);
+    connect(m_updatesButton, &QPushButton::clicked, this, &VaultScreen::showUpdates);
     connect(m_lockButton, &QPushButton::clicked, m_session, &VaultSession::lock);
 
     // The column: message line, progress, notices, then the panel or the workspace.
@@ -226,6 +231,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
             &VaultScreen::about);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("vault-password")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->changeVaultPassword(); }); });
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("updates")), &QAction::triggered, this,
+            &VaultScreen::showUpdates);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);
@@ -237,6 +244,11 @@ void VaultScreen::closeDialogs() {
     for (QDialog* dialog : window()->findChildren<QDialog*>()) {
         if (dialog->isVisible()) dialog->done(QDialog::Rejected); // not reject(): a busy dialog refuses that
     }
+}
+
+void VaultScreen::showUpdates() {
+    // Through run: the screen counts as busy while the dialog is open, so no update relaunches under it.
+    m_session->run([this] { return m_updates->show(this); });
 }
 
 void VaultScreen::about() {

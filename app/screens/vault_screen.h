@@ -13,6 +13,7 @@
 #include <memory>
 
 class BinaryMessenger;
+class DesktopUpdates;
 class EntryPanel;
 class QLabel;
 class QMenu;
@@ -54,12 +55,14 @@ private:
     QPushButton* buildRecoveryCard();
     void redraw();
     void closeDialogs();
+    void showUpdates();
     void noteApplicationState();
     bool applicationHidden() const;
     QString offlineBannerText() const;
     void placeWorkspace();
 
     VaultSession* m_session = nullptr;
+    std::unique_ptr<DesktopUpdates> m_updates;
     QPointer<QWidget> m_watchedWindow;
 
     // Frame widgets, created once; redraw() makes them reflect the state.

@@ -129,6 +129,12 @@ void VaultSession::lock() {
     emit changed();
 }
 
+QCoro::Task<bool> VaultSession::prepareForUpdate() {
+    if (m_state.busy || m_state.deviceOperation || m_state.dialogOpen || m_state.pendingSaves > 0) co_return false;
+    lock();
+    co_return true;
+}
+
 void VaultSession::touch() {
     if (!m_state.hasVaultKey()) return;
     m_idleTimer->start(kIdlePeriod, [self = QPointer<VaultSession>(this)] {

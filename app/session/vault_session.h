@@ -60,6 +60,9 @@ public:
     // and the end locks if the app was hidden by then.
     void beginDeviceOperation();
     void endDeviceOperation();
+    // The answer to the shell before it relaunches into an update: false while an operation, a
+    // device prompt, a dialog or a save is in progress; otherwise the vault locks and the answer is true.
+    QCoro::Task<bool> prepareForUpdate();
     // "Conectar": leaves offline mode, through the saved access when this device is remembered,
     // else back to the sign-in form.
     QCoro::Task<void> reconnect();

@@ -1,5 +1,6 @@
 // Environment overrides reach the settings only in development builds: in a release build a stray
-// variable must not change the server, the trusted CA, the identifier or the data folder.
+// variable must not change the server, the trusted CA, the identifier, the data folder or the key
+// that updates are verified with.
 
 #include "core/build_settings.h"
 #include "core/settings.h"
@@ -20,6 +21,8 @@ const Override kOverrides[] = {
     {"FERROVANE_APP_IDENTIFIER", QStringLiteral("attacker.identifier"), &AppSettings::appIdentifier},
     {"FERROVANE_EXTRA_CA", QStringLiteral("/tmp/attacker-ca.pem"), &AppSettings::extraCaFile},
     {"FERROVANE_DATA_DIR", QStringLiteral("/tmp/attacker-data"), &AppSettings::supportDirectory},
+    {"FERROVANE_UPDATE_PUBLIC_KEY", QStringLiteral("YXR0YWNrZXIta2V5LWF0dGFja2VyLWtleS0xMjM0NTY="),
+     &AppSettings::updatePublicKey},
 };
 
 class EnvironmentOverrides : public ::testing::Test {

@@ -60,3 +60,17 @@ TEST(BinaryMessenger, AHandlerThatDropsItsReplyAnswersEmpty) {
     messenger.setMessageHandler("c", [](const QByteArray&, BinaryMessenger::Reply) {});
     EXPECT_TRUE(runTask(messenger.send("c", "x")).isEmpty());
 }
+
+TEST(BinaryMessenger, PairedEndsAnswerEachOtherOnOneChannelName) {
+    BinaryMessenger shell;
+    BinaryMessenger app;
+    BinaryMessenger::pair(shell, app);
+    shell.setMessageHandler("c",
+                            [](const QByteArray& message, BinaryMessenger::Reply reply) { reply("shell:" + message); });
+    app.setMessageHandler("c", [](const QByteArray& message, BinaryMessenger::Reply reply) { reply("app:" + message); });
+    EXPECT_EQ(runTask(app.send("c", "1")), "shell:1");
+    EXPECT_EQ(runTask(shell.send("c", "2")), "app:2");
+
+    app.setMessageHandler("c", {});
+    EXPECT_TRUE(runTask(shell.send("c", "3")).isEmpty()) << "the shell reached its own handler";
+}

@@ -1,5 +1,6 @@
 // The vault session's own rules, with no window: run's message line for each failure kind, what a
-// lock drops, the inactivity lock, and locking when the application is hidden.
+// lock drops, the inactivity lock, locking when the application is hidden, and the answer to an
+// update that waits to relaunch.
 
 #include "core/failures.h"
 #include "fixtures/delayed_outcomes.h"
@@ -116,4 +117,19 @@ TEST_F(VaultSessionTest, HidingLocksExceptDuringADeviceOperationWhichLocksAtItsE
     session->setApplicationHidden(false);
     session->endDeviceOperation();
     EXPECT_TRUE(session->state().hasVaultKey());
+}
+
+TEST_F(VaultSessionTest, AnUpdateWaitsForOperationsAndDevicePromptsAndThenLocks) {
+    session->openVault(crypto.randomKey());
+    QCoro::Task<void> running = session->run([] { return succeeds(); });
+    EXPECT_FALSE(runTask(session->prepareForUpdate())) << "ready while an operation ran";
+    runTask(std::move(running));
+    session->beginDeviceOperation();
+    EXPECT_FALSE(runTask(session->prepareForUpdate())) << "ready during a device prompt";
+    session->endDeviceOperation();
+    EXPECT_TRUE(session->state().hasVaultKey()) << "a refusal locked the vault";
+
+    EXPECT_TRUE(runTask(session->prepareForUpdate()));
+    EXPECT_FALSE(session->state().hasVaultKey());
+    EXPECT_EQ(session->state().lockEpoch, 1u);
 }

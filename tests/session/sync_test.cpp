@@ -246,6 +246,18 @@ TEST_F(SyncTest, SavesNeedAnOpenVaultAndAreCountedWhileInFlight) {
     EXPECT_EQ(session->state().pendingSaves, 0);
 }
 
+TEST_F(SyncTest, AnUpdateWaitsForASaveInFlightAndLocksOnceItHasFinished) {
+    openNewVault();
+    auto save = session->saveCallback();
+    auto saving = save(entry("A"), std::nullopt, false);
+    EXPECT_FALSE(runTask(session->prepareForUpdate()));
+    EXPECT_TRUE(session->state().hasVaultKey());
+    runTask(std::move(saving));
+    EXPECT_TRUE(runTask(session->prepareForUpdate()));
+    EXPECT_FALSE(session->state().hasVaultKey());
+    EXPECT_TRUE(items().empty());
+}
+
 TEST_F(SyncTest, AnOfflineCopyThatCannotBeWrittenIsANoticeUnlessRequired) {
     // The folder for the copy is taken by a file.
     const QString blocked = support.filePath("blocked");
