@@ -3,6 +3,7 @@
 #include "core/failures.h"
 #include "screens/desktop_updates.h"
 #include "ui/switch.h"
+#include "ui/text_button.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -103,14 +104,9 @@ UpdatesDialog::UpdatesDialog(const QVariantMap& status, const DesktopUpdates& up
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Fechar"), m_card);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAccessibleName(close->text());
-    close->setAutoDefault(false);
-    m_checkButton = new QPushButton(QStringLiteral("Verificar agora"), m_card);
-    m_checkButton->setObjectName(QStringLiteral("checkButton"));
-    m_checkButton->setAccessibleName(m_checkButton->text());
-    m_checkButton->setProperty("variant", QStringLiteral("filled"));
+    QPushButton* close = textButton(QStringLiteral("closeButton"), QStringLiteral("Fechar"), QString(), m_card);
+    m_checkButton =
+        textButton(QStringLiteral("checkButton"), QStringLiteral("Verificar agora"), QStringLiteral("filled"), m_card);
     m_checkButton->setDefault(true);
     buttons->addWidget(close);
     buttons->addWidget(m_checkButton);

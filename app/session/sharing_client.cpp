@@ -14,7 +14,7 @@ const QString kPost = QStringLiteral("POST");
 const QString kPut = QStringLiteral("PUT");
 
 MessageFailure invalidAnswer() {
-    return MessageFailure(QStringLiteral("Resposta inválida do servidor."));
+    return MessageFailure(invalidServerAnswerText());
 }
 
 MessageFailure unknownCollection() {
