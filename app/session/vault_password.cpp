@@ -135,11 +135,11 @@ QCoro::Task<QString> VaultSession::changeVaultPasswordTo(QString newPassword) {
     m_state.keyring = newKeyring;
     bool localUpdated = true;
     try {
-        std::optional<Json> updated = *record;
-        const SavedKeyWipe wipeCopy(updated);
-        (*updated)["token"] = m_state.token.value_or(QString()).toStdString();
-        (*updated)["ring"] = newKeyring;
-        co_await m_device->save(*updated);
+        // Moved into the store's call, so no copy of the vault key text stays behind in this frame.
+        Json updated = *record;
+        updated["token"] = m_state.token.value_or(QString()).toStdString();
+        updated["ring"] = newKeyring;
+        co_await m_device->save(std::move(updated));
     } catch (...) {
         localUpdated = false;
     }
