@@ -90,8 +90,7 @@ void VaultWorkspace::build() {
     m_navigation = new WorkspaceNavigation(this);
     row->addWidget(m_navigation);
     connect(m_navigation, &WorkspaceNavigation::scopeChosen, this, &VaultWorkspace::selectScope);
-    connect(m_navigation, &WorkspaceNavigation::newFolderChosen, this,
-            [this] { showPlaceholder(QStringLiteral("Nova pasta")); });
+    connect(m_navigation, &WorkspaceNavigation::newFolderChosen, this, [this] { newFolder(std::nullopt); });
     connect(m_navigation, &WorkspaceNavigation::inboxChosen, this,
             [this] { showPlaceholder(QStringLiteral("Convites recebidos")); });
     connect(m_navigation, &WorkspaceNavigation::identityChosen, this,
@@ -141,8 +140,7 @@ void VaultWorkspace::build() {
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (const Json* item = m_model->itemAt(index.row()))
-            showPlaceholder(jsonText(jsonMember(*item, "data"), "title"));
+        if (const Json* item = m_model->itemAt(index.row())) details(*item);
     });
     connect(m_list, &QListView::activated, m_list, &QListView::clicked);
     m_listArea->addWidget(m_list);
@@ -172,7 +170,7 @@ QWidget* VaultWorkspace::buildHeader() {
                                  QStringLiteral("Novo acesso"), header);
     m_newEntry->setObjectName(QStringLiteral("newEntry"));
     m_newEntry->setProperty("variant", QStringLiteral("filled"));
-    connect(m_newEntry, &QPushButton::clicked, this, [this] { showPlaceholder(QStringLiteral("Novo acesso")); });
+    connect(m_newEntry, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
     row->addWidget(m_newEntry, 0, Qt::AlignBottom);
     return header;
 }
@@ -341,7 +339,7 @@ void VaultWorkspace::showPlaceholder(const QString& title) {
 }
 
 QCoro::Task<void> VaultWorkspace::showPlaceholderDialog(QString title) {
-    // Until entries, folders and sharing can be edited here, say so rather than do nothing.
+    // Until sharing, invitations and the identity have screens here, say so rather than do nothing.
     auto* box = new QMessageBox(QMessageBox::Information, title,
                                 QStringLiteral("Esta ação ainda não está disponível nesta versão do Ferrovane."),
                                 QMessageBox::Ok, this);
@@ -386,7 +384,7 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
     if (id == u"sync")
         perform([this] { return refresh(); });
     else if (id == u"folder")
-        showPlaceholder(QStringLiteral("Nova pasta"));
+        newFolder(std::nullopt);
     else if (id == u"inbox")
         showPlaceholder(QStringLiteral("Convites recebidos"));
     else if (id == u"identity")
@@ -394,14 +392,17 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
 }
 
 void VaultWorkspace::chooseScopeOption(const QString& id) {
-    static const QMap<QString, QString> titles = {
-        {QStringLiteral("members"), QStringLiteral("Pessoas e permissões")},
-        {QStringLiteral("rename"), QStringLiteral("Renomear")},
-        {QStringLiteral("edit"), QStringLiteral("Editar pasta")},
-        {QStringLiteral("share"), QStringLiteral("Compartilhar")},
-        {QStringLiteral("remove"), QStringLiteral("Remover pasta")},
-    };
-    showPlaceholder(titles.value(id));
+    const Json* folder = this->folder();
+    if (id == u"edit" && folder)
+        newFolder(*folder);
+    else if (id == u"remove" && folder)
+        remove(*folder);
+    else if (id == u"members")
+        showPlaceholder(QStringLiteral("Pessoas e permissões"));
+    else if (id == u"rename")
+        showPlaceholder(QStringLiteral("Renomear"));
+    else if (id == u"share")
+        showPlaceholder(QStringLiteral("Compartilhar"));
 }
 
 void VaultWorkspace::reindexIfChanged() {

@@ -48,6 +48,21 @@ public:
     QCoro::Task<bool> confirm(QString title, QString text, QString button = QStringLiteral("Confirmar"),
                               std::optional<QString> fingerprint = {});
 
+    // The entry operations (their own file): the details panel and the action chosen in it, the
+    // editor for an entry or (none) a new one in the current folder or collection, trash and
+    // restore, and storing a record in the personal vault or a shared collection.
+    QCoro::Task<void> details(Json item);
+    QCoro::Task<void> edit(std::optional<Json> item);
+    // Whether an entry may be changed: personal ones always, shared ones unless view-only.
+    static bool editable(const Json& item);
+    QCoro::Task<void> remove(Json item);
+    // Stores record over item (or as a new entry) in item's collection, else in cid, else in the
+    // personal vault. Failures pass to the caller.
+    QCoro::Task<void> persist(Json record, std::optional<Json> item, std::optional<QString> cid, bool deleted = false);
+    // The folder dialog (its own file): creates a folder (or, ticked, a shared folder) with none,
+    // renames folder otherwise.
+    QCoro::Task<void> newFolder(std::optional<Json> folder);
+
     const Json& personal() const { return m_index.personal(); }
     const Json& folders() const { return m_index.folders(); }
     const Json* folder() const;
@@ -83,6 +98,7 @@ private:
     void showPlaceholder(const QString& title);
     QCoro::Task<void> showPlaceholderDialog(QString title);
     QCoro::Task<void> refreshSharing();
+    QCoro::Task<void> saveFolder(QString name, bool shared, std::optional<Json> folder);
 
     VaultSession& m_session;
     const bool m_offline;

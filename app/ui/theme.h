@@ -20,6 +20,7 @@ struct FvPalette {
     QColor accent{0x3d, 0xdc, 0x84}; // the single green accent
     QColor onAccent{0x05, 0x21, 0x12};
     QColor error{0xff, 0x8a, 0x80};
+    QColor favorite{0xff, 0xc1, 0x07}; // the amber of a favourite's star
 };
 
 // Sizes that differ between the base theme and the denser workspace theme.

@@ -4,6 +4,8 @@
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
 #include "fixtures/test_server.h"
+#include "screens/entry_details.h"
+#include "screens/entry_editor.h"
 #include "screens/entry_list_model.h"
 #include "screens/vault_workspace.h"
 #include "session/device_fixture.h"
@@ -11,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -205,21 +206,25 @@ TEST_F(VaultWorkspaceTest, AFolderScopeFallsBackToAllOnceTheFolderIsRemoved) {
     save(folderItem()["data"], folderItem(), false);
 }
 
-TEST_F(VaultWorkspaceTest, NewEntryAndARowShowAPlaceholderAsAWorkspaceDialog) {
+TEST_F(VaultWorkspaceTest, NewEntryAndARowOpenTheEditorAndTheDetailsAsWorkspaceDialogs) {
+    workspace->selectScope(folderId);
     QTest::mouseClick(child<QPushButton>("newEntry"), Qt::LeftButton);
-    QPointer<QMessageBox> placeholder = workspace->findChild<QMessageBox*>("placeholderDialog");
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_TRUE(placeholder->isVisible());
-    EXPECT_EQ(placeholder->windowTitle(), "Novo acesso");
+    QPointer<EntryEditor> editor = workspace->findChild<EntryEditor*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowTitle(), "Novo acesso");
+    EXPECT_EQ(editor->findChild<QPushButton*>("folderMenu")->toolTip(), "Trabalho") << "starts in the folder on screen";
     EXPECT_TRUE(device->state().dialogOpen);
-    placeholder->accept();
+    editor->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !device->state().dialogOpen; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !placeholder; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor; }));
 
     auto* list = child<QListView>("entryList");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    placeholder = workspace->findChild<QMessageBox*>("placeholderDialog");
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->windowTitle(), "Banco");
-    placeholder->reject();
+    QPointer<EntryDetails> details = workspace->findChild<EntryDetails*>();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->windowTitle(), "Banco");
+    EXPECT_EQ(details->findChild<QLabel*>("subtitle")->text(), "Login · Trabalho");
+    details->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !details; }));
 }

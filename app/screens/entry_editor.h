@@ -1,0 +1,111 @@
+#pragma once
+// "Novo acesso" / "Editar acesso": the dialog in which a person creates or changes one entry. It
+// edits its own copy of the record in three segments (details, sites, custom fields), checks the
+// title and the authenticator key on save, and hands the finished record to its on-save action;
+// it closes when that succeeds and keeps everything typed when it fails. It never stores anything
+// itself.
+
+#include "core/json.h"
+#include "crypto/vault_crypto.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QMap>
+#include <functional>
+#include <optional>
+
+class FvCompactMenu;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+class EntryEditor : public QDialog {
+    Q_OBJECT
+public:
+    using OnSave = std::function<QCoro::Task<void>(Json record)>;
+
+    static constexpr int kWidth = 680;
+    static constexpr int kCompactWindow = 600; // windows narrower than this get the tighter layout
+    static constexpr int kMaxSites = 10;
+    static constexpr int kMaxFields = 20;
+
+    // item: the entry (a new one has no "id"); folders: the live personal folders it may go to;
+    // collection: the shared collection it belongs to, or none for the personal vault.
+    EntryEditor(Json item, Json folders, std::optional<Json> collection, const VaultCrypto& crypto, OnSave onSave,
+                QWidget* parent = nullptr);
+
+    // "Salvar acesso": the typed texts go into the record, the title is trimmed and required, the
+    // authenticator key is checked (and kept as typed), "url" follows the first site.
+    QCoro::Task<void> save();
+
+    // Closing by any path forgets every typed text, secrets included.
+    void done(int result) override;
+    // Escape waits for a save in progress, as the buttons do.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class Mask { None, Shared, Own };
+
+    QWidget* buildHeader();
+    QWidget* buildSegments();
+    QWidget* buildDetails();
+    QWidget* buildSites();
+    QWidget* buildFields();
+    QWidget* buildFooter();
+    QWidget* field(const QString& key, const QString& label, const QString& hint = {}, int lines = 1,
+                   Mask mask = Mask::None);
+    void setText(const QString& key, const QString& text);
+    void rebuildSites();
+    void rebuildFields();
+    void selectSegment(int segment);
+    void placeInWindow();
+    Json finishedRecord() const;
+    void redraw();
+
+    Json m_record; // the working copy: kind, favourite, folder, sites and fields are edited in it
+    const std::optional<Json> m_collection;
+    const Json m_folders;
+    const VaultCrypto& m_crypto;
+    OnSave m_onSave;
+    const bool m_isNew;
+    QMap<QString, QString> m_texts; // the text holders, by record key
+    int m_segment = 0;
+    bool m_saving = false;
+    bool m_revealSecrets = false;
+    bool m_revealKey = false;
+    bool m_keyExpanded = false;
+    QString m_error;
+
+    QPushButton* m_close = nullptr;
+    QButtonGroup* m_segmentButtons = nullptr;
+    QWidget* m_scrolled = nullptr;
+    QLabel* m_errorLine = nullptr;
+    QList<QWidget*> m_pages;
+    QPushButton* m_favorite = nullptr;
+    FvCompactMenu* m_kindMenu = nullptr;
+    FvCompactMenu* m_folderMenu = nullptr;
+    QWidget* m_loginGroup = nullptr;
+    QWidget* m_keySection = nullptr;
+    QPushButton* m_keyToggle = nullptr;
+    QWidget* m_keyContent = nullptr;
+    QWidget* m_cardGroup = nullptr;
+    QWidget* m_identityGroup = nullptr;
+    QWidget* m_noteField = nullptr;
+    QVBoxLayout* m_siteRows = nullptr;
+    QPushButton* m_addSite = nullptr;
+    QVBoxLayout* m_fieldRows = nullptr;
+    QPushButton* m_addField = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_save = nullptr;
+    // Every input bound to a text holder; notes has two (its own field and "Anotações").
+    QMultiMap<QString, QWidget*> m_inputs;
+    // Inputs whose text is masked, with the reveal flag that governs each.
+    QList<QPair<QLineEdit*, Mask>> m_masked;
+    QList<QPair<QPushButton*, Mask>> m_revealButtons;
+};
