@@ -1,40 +1,19 @@
 // The workspace over a real vault on the reference server: the layouts either side of the
 // breakpoint, the counts, the empty states, search and filters, and the scope fallback.
 
-#include "fixtures/qt_printers.h"
-#include "fixtures/run_task.h"
-#include "fixtures/test_server.h"
 #include "screens/entry_details.h"
 #include "screens/entry_editor.h"
-#include "screens/entry_list_model.h"
-#include "screens/vault_workspace.h"
-#include "session/device_fixture.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QPushButton>
-#include <QTest>
-#include <gtest/gtest.h>
+#include "screens/workspace_fixture.h"
 
 namespace {
 
-constexpr const char* kEmail = "ana@example.com";
-constexpr const char* kPassword = "senha de entrada";
-
-class VaultWorkspaceTest : public ::testing::Test {
+class VaultWorkspaceTest : public WorkspaceFixture<VaultWorkspaceTest> {
 protected:
-    // One account and vault for the suite: a folder, a favourite login in it, two notes and a card.
+    // A folder, a favourite login in it, two notes and a card.
     static void SetUpTestSuite() {
-        server = new TestServer;
-        server->addAccount(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword),
-                           TestServer::kAuthenticatorSecret);
-        device = new Device(*crypto, server->baseUrl(), server->caFile());
-        device->signIn(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword),
-                       server->authenticatorCode(TestServer::kAuthenticatorSecret));
-        runTask(device->session->unlock());
+        openVault();
         save({{"kind", "folder"}, {"title", "Trabalho"}});
-        folderId = QString::fromStdString(device->state().items[0]["id"].get<std::string>());
+        folderId = newestId();
         save({{"kind", "login"},
               {"title", "Banco"},
               {"username", "ana"},
@@ -44,57 +23,9 @@ protected:
         save({{"kind", "note"}, {"title", "Nota da casa"}});
         save({{"kind", "card"}, {"title", "Cartão"}, {"card_number", "4111"}});
     }
-    static void TearDownTestSuite() {
-        delete device;
-        delete server;
-    }
-    // Saves as the workspace does, through the session's counted save that redraws.
-    static void save(Json record, std::optional<Json> existing = {}, bool deleted = false) {
-        runTask(device->session->saveCallback()(std::move(record), std::move(existing), deleted));
-    }
-    static Json folderItem() {
-        for (const Json& item : device->state().items)
-            if (item["id"] == folderId.toStdString()) return item;
-        return {};
-    }
+    static Json folderItem() { return itemWithId(folderId); }
 
-    VaultWorkspaceTest() {
-        workspace = std::make_unique<VaultWorkspace>(*device->session);
-        workspace->resize(1000, 700);
-        workspace->show();
-        // The sharing refresh that starts with the workspace.
-        waitUntilIdle();
-    }
-
-    void waitUntilIdle() const {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !child<QWidget>("workspaceProgress")->isVisible(); }, 10000));
-    }
-    template <typename T> T* child(const char* name) const {
-        T* found = workspace->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    QString text(const char* label) const { return child<QLabel>(label)->text(); }
-    void type(const QString& query) const { child<QLineEdit>("searchField")->setText(query); }
-    void chooseKind(const QString& kind) const {
-        QTest::mouseClick(child<QPushButton>("kindMenu"), Qt::LeftButton);
-        auto* option = workspace->findChild<QPushButton*>(QStringLiteral("option:") + kind);
-        ASSERT_NE(option, nullptr) << kind.toStdString();
-        QTest::mouseClick(option, Qt::LeftButton);
-    }
-    QStringList titles() const {
-        QStringList shown;
-        auto* model = workspace->findChild<EntryListModel*>();
-        for (int row = 0; row < model->rowCount(); ++row)
-            shown << model->index(row).data(EntryListModel::TitleRole).toString();
-        return shown;
-    }
-
-    static inline TestServer* server = nullptr;
-    static inline Device* device = nullptr;
     static inline QString folderId;
-    static inline const VaultCrypto* crypto = new VaultCrypto;
-    std::unique_ptr<VaultWorkspace> workspace;
 };
 
 } // namespace
