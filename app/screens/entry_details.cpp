@@ -85,6 +85,8 @@ QWidget* EntryDetails::buildBody(const Json& record) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The dialog's own surface shows through.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 8, 0);

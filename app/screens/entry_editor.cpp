@@ -53,9 +53,11 @@ QLineEdit* lineInput(const QString& objectName, const QString& label, const QStr
     return input;
 }
 
-// A masked field remembers nothing it showed: each edit replaces its text, which empties the
-// line's undo history, so an undo cannot bring back a value typed while it was revealed.
+// A masked field remembers nothing it showed: each change replaces its text, which empties the
+// line's undo history, so an undo cannot bring back a value typed while it was revealed. Changes
+// are followed through textChanged, as assistive technology sets a field's text rather than typing.
 void forgetHistory(QLineEdit* input, const QString& text) {
+    const QSignalBlocker quiet(input);
     const int cursor = input->cursorPosition();
     input->setText(text);
     input->setCursorPosition(cursor);
@@ -119,6 +121,8 @@ EntryEditor::EntryEditor(Json item, Json folders, std::optional<Json> collection
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The dialog's own surface shows through.
+    scroll->viewport()->setAutoFillBackground(false);
     m_scrolled = new QWidget(scroll);
     auto* content = new QVBoxLayout(m_scrolled);
     content->setContentsMargins(0, 0, 8, 0);
@@ -209,7 +213,7 @@ QWidget* EntryEditor::field(const QString& key, const QString& label, const QStr
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     row->addWidget(input, 1);
-    connect(input, &QLineEdit::textEdited, this, [this, key, input, mask](const QString& typed) {
+    connect(input, &QLineEdit::textChanged, this, [this, key, input, mask](const QString& typed) {
         if (mask != Mask::None) forgetHistory(input, typed);
         setText(key, typed);
     });
@@ -386,7 +390,7 @@ void EntryEditor::rebuildSites() {
         auto* line = new QHBoxLayout;
         QLineEdit* uri = lineInput(QStringLiteral("uri"), label, jsonText(sites[index], "uri"), row);
         uri->setPlaceholderText(QStringLiteral("https://"));
-        connect(uri, &QLineEdit::textEdited, this,
+        connect(uri, &QLineEdit::textChanged, this,
                 [this, index](const QString& typed) { m_record["uris"][index]["uri"] = typed.toStdString(); });
         line->addWidget(uri, 1);
         QPushButton* remove = fvIconButton(QStringLiteral("removeSite"), QStringLiteral("delete"),
@@ -450,7 +454,7 @@ void EntryEditor::rebuildFields() {
         column->addWidget(caption(QStringLiteral("Nome do campo"), card));
         QLineEdit* name =
             lineInput(QStringLiteral("name"), QStringLiteral("Nome do campo"), jsonText(fields[index], "name"), card);
-        connect(name, &QLineEdit::textEdited, this,
+        connect(name, &QLineEdit::textChanged, this,
                 [this, index](const QString& typed) { m_record["fields"][index]["name"] = typed.toStdString(); });
         column->addWidget(name);
         column->addWidget(caption(QStringLiteral("Valor"), card));
@@ -458,7 +462,7 @@ void EntryEditor::rebuildFields() {
             lineInput(QStringLiteral("value"), QStringLiteral("Valor"), jsonText(fields[index], "value"), card);
         const bool hidden = jsonFlag(fields[index]["hidden"]);
         value->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-        connect(value, &QLineEdit::textEdited, this, [this, index, value](const QString& typed) {
+        connect(value, &QLineEdit::textChanged, this, [this, index, value](const QString& typed) {
             if (value->echoMode() == QLineEdit::Password) forgetHistory(value, typed);
             m_record["fields"][index]["value"] = typed.toStdString();
         });

@@ -113,14 +113,17 @@ QWidget* WorkspaceNavigation::group(const QString& key, const QString& caption, 
         bodyColumn->addWidget(row);
     }
     column->addWidget(body);
-    const auto expand = [this, key, header, body](bool expanded) {
-        m_expanded[key] = expanded;
+    const auto show = [header, body](bool expanded) {
         header->setChecked(expanded);
         header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
         body->setVisible(expanded);
     };
-    expand(m_expanded.value(key, expandedAtFirst));
-    connect(header, &QToolButton::toggled, this, expand);
+    // Until the person toggles a group, it follows its content (a first folder opens "Minhas pastas").
+    show(m_expanded.value(key, expandedAtFirst));
+    connect(header, &QToolButton::toggled, this, [this, key, show](bool expanded) {
+        m_expanded[key] = expanded;
+        show(expanded);
+    });
     return box;
 }
 

@@ -140,6 +140,53 @@ class App:
                 return
         raise AssertionError('"%s" cannot be pressed' % name)
 
+    def find_where(self, what, predicate):
+        """The showing accessible for which predicate holds, or None."""
+        def matches(accessible):
+            try:
+                return accessible.getState().contains(pyatspi.STATE_SHOWING) and predicate(accessible)
+            except Exception:
+                return False
+        try:
+            return pyatspi.findDescendant(self.root, matches, True)
+        except Exception:
+            return None
+
+    def inside(self, container, name, role=None):
+        """The accessible with this name (and role) under container, or None."""
+        def matches(accessible):
+            try:
+                return accessible.name == name and (role is None or accessible.getRole() == role)
+            except Exception:
+                return False
+        return pyatspi.findDescendant(container, matches, True)
+
+    def click(self, accessible):
+        """A real pointer click in the middle of an accessible, as for list rows that have no action."""
+        extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2, extents.y + extents.height // 2,
+                                            pyatspi.MOUSE_B1C)
+
+    def row(self, title):
+        """The entry list's row with this title."""
+        return self.wait(title, pyatspi.ROLE_LIST_ITEM)
+
+    def press_in(self, container, name):
+        """Presses the button with this name under container."""
+        control = wait_for('"%s"' % name, lambda: self.inside(container, name, pyatspi.ROLE_PUSH_BUTTON))
+        control.queryAction().doAction(0)
+
+    def choose_with_keys(self, menu, downs, container=None):
+        """Opens a compact menu and moves down from its marked row: its pop-up is not on the bus."""
+        if container is None:
+            self.press(menu)
+        else:
+            self.press_in(container, menu)
+        time.sleep(0.5)
+        for key in [KEY_DOWN] * downs + [KEY_SPACE]:
+            pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+            time.sleep(0.2)
+
     def text_field(self, name):
         """A text input, plain or masked."""
         def probe():
@@ -222,13 +269,9 @@ class FirstUse(unittest.TestCase):
         app.press("Buscar acessos")
         app.fill("Nome, usuário ou site", "banco")
         app.wait("Nenhum resultado")
-        # The type menu's pop-up is not on the accessibility bus: choose with the keyboard, as a
-        # person does, from its marked row "Todos os tipos" down past "Login".
-        app.press("Tipo")
-        time.sleep(0.5)
-        for key in (KEY_DOWN, KEY_DOWN, KEY_SPACE):
-            pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
-            time.sleep(0.2)
+        # Chosen with the keyboard, as a person does, from the marked row "Todos os tipos" down
+        # past "Login".
+        app.choose_with_keys("Tipo", 2)
         app.wait("Nota segura")
         app.wait("Limpar filtros")
         self.shoot("search-and-type")
@@ -237,6 +280,89 @@ class FirstUse(unittest.TestCase):
         app.wait("Tipo")
         app.press("Fechar busca")
         app.gone("Nome, usuário ou site")
+
+    def create_and_use_a_login(self):
+        """A login made in the editor, its code and password in the details, edited, moved to a new
+        folder, trashed and restored."""
+        app = self.app
+        app.press("Novo acesso")
+        app.wait("Novo acesso", pyatspi.ROLE_DIALOG)
+        app.fill("Nome do acesso *", "Banco")
+        app.fill("Usuário ou e-mail", "ana")
+        app.fill("Senha", "senha-do-banco")
+        app.press("Autenticador TOTP")
+        app.fill("Chave do autenticador", "JBSWY3DPEHPK3PXP")
+        self.shoot("editor-details")
+        app.press("Sites", pyatspi.ROLE_CHECK_BOX)
+        app.press("Adicionar site")
+        app.fill("Site 1", "https://banco.example")
+        self.shoot("editor-sites")
+        app.press("Campos", pyatspi.ROLE_CHECK_BOX)
+        app.press("Adicionar campo")
+        app.fill("Nome do campo", "Agência")
+        app.fill("Valor", "0001")
+        self.shoot("editor-fields")
+        app.press("Salvar acesso")
+        app.gone("Novo acesso", pyatspi.ROLE_DIALOG)
+
+        # The details: the one-time code counts down, and the password is copied.
+        app.click(app.row("Banco"))
+        details = app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+
+        def countdown():
+            label = app.find_where("the code's countdown", lambda a: a.name.startswith("Autenticador · renova em "))
+            return label and label.name
+        first = wait_for("the one-time code", countdown)
+        wait_for("the countdown to move on", lambda: countdown() not in (None, first), seconds=5)
+        self.assertIsNotNone(app.inside(details, "Agência"))
+        self.assertIsNotNone(app.inside(details, "Site"))
+        self.shoot("entry-details")
+        password = app.inside(details, "Senha")
+        app.press_in(password, "Copiar")
+        wait_for("the copy mark", lambda: app.inside(password, "Copiado"))
+        app.press_in(details, "Fechar")
+        app.gone("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+
+        # A new folder (from the vault options: "Sincronizar", then "Nova pasta"), then the login
+        # edited and moved into it.
+        app.choose_with_keys("Opções do cofre", 1)
+        app.wait("Nova pasta", pyatspi.ROLE_DIALOG)
+        app.fill("Nome da pasta", "Finanças")
+        app.press("Salvar pasta")
+        app.gone("Nova pasta", pyatspi.ROLE_DIALOG)
+        app.wait("Finanças")
+        app.click(app.row("Banco"))
+        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        app.press("Editar")
+        editor = app.wait("Editar acesso", pyatspi.ROLE_DIALOG)
+        app.fill("Senha", "outra-senha-do-banco")
+        # The folder menu, from its marked "Sem pasta" one down to the new folder.
+        app.choose_with_keys("Sem pasta", 1, container=editor)
+        wait_for("the folder chosen", lambda: app.inside(editor, "Finanças", pyatspi.ROLE_PUSH_BUTTON))
+        self.shoot("editor-edit")
+        app.press("Salvar acesso")
+        app.gone("Editar acesso", pyatspi.ROLE_DIALOG)
+        app.press("Finanças")
+        app.wait("Meu cofre / Pasta")
+        app.row("Banco")
+        self.shoot("folder")
+
+        # To the trash and back.
+        app.click(app.row("Banco"))
+        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        app.press("Excluir")
+        app.wait("Mover para a lixeira", pyatspi.ROLE_DIALOG)
+        app.press("Confirmar")
+        app.wait("Tudo no seu lugar")
+        app.press("Lixeira")
+        app.click(app.row("Banco"))
+        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        app.press("Restaurar")
+        app.wait("Restaurar acesso", pyatspi.ROLE_DIALOG)
+        app.press("Confirmar")
+        app.wait("Os acessos excluídos aparecem aqui.")
+        app.press("Todos os acessos")
+        app.row("Banco")
 
     def walk_through(self):
         app = self.start_app()
@@ -275,6 +401,14 @@ class FirstUse(unittest.TestCase):
         app.wait("Backup de recuperação disponível")
         self.shoot("unlocked")
         self.use_the_workspace()
+        self.create_and_use_a_login()
+
+        # Locked and opened again, the vault still holds it.
+        app.press("Bloquear cofre")
+        app.wait("Desbloquear dispositivo")
+        app.press("Desbloquear dispositivo")
+        self.answer_pin("Desbloqueie seu cofre", create=False)
+        app.row("Banco")
 
         # A new start remembers this device.
         app.quit()
