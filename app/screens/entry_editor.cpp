@@ -122,7 +122,7 @@ EntryEditor::EntryEditor(Json item, Json folders, std::optional<Json> collection
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The dialog's own surface shows through.
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scrolled = new QWidget(scroll);
     auto* content = new QVBoxLayout(m_scrolled);
     content->setContentsMargins(0, 0, 8, 0);
@@ -275,7 +275,8 @@ QWidget* EntryEditor::buildDetails() {
     titleLine->addWidget(m_favorite, 0, Qt::AlignBottom);
 
     auto* menus = new QWidget(page);
-    auto* menuLine = new QHBoxLayout(menus);
+    m_menuLine = new QBoxLayout(QBoxLayout::LeftToRight, menus);
+    QBoxLayout* menuLine = m_menuLine;
     menuLine->setContentsMargins(0, 0, 0, 0);
     m_kindMenu = new FvCompactMenu(
         QString(), QStringLiteral("category"), kindOptions(), std::nullopt,
@@ -412,7 +413,11 @@ void EntryEditor::rebuildSites() {
         auto* menu = new FvCompactMenu(siteMatchTitle(match), QStringLiteral("rule"), matchOptions(),
                                        QString::fromStdString(match), choose, false, row);
         menu->setObjectName(QStringLiteral("match"));
-        column->addWidget(menu, 0, Qt::AlignLeft);
+        // Half the row: wide enough for the longest mode, "Endereço exato", whole.
+        auto* matchLine = new QHBoxLayout;
+        matchLine->addWidget(menu, 1);
+        matchLine->addStretch(1);
+        column->addLayout(matchLine);
         m_siteRows->addWidget(row);
     }
 }
@@ -582,6 +587,8 @@ void EntryEditor::placeInWindow() {
     const int margin = compact ? 12 : 30;
     const int height = qMin(qRound(area.height() * (compact ? 0.90 : 0.85)), area.height() - 2 * margin);
     setFixedSize(qMin(kWidth, area.width() - 2 * margin), qMax(height, 0));
+    // Side by side the kind and folder menus would cut their titles short in a narrow window.
+    m_menuLine->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     move(window->mapToGlobal(window->rect().center()) - rect().center());
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class FvCompactMenu;
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -88,6 +89,7 @@ private:
     QLabel* m_errorLine = nullptr;
     QList<QWidget*> m_pages;
     QPushButton* m_favorite = nullptr;
+    QBoxLayout* m_menuLine = nullptr;
     FvCompactMenu* m_kindMenu = nullptr;
     FvCompactMenu* m_folderMenu = nullptr;
     QWidget* m_loginGroup = nullptr;
