@@ -5,6 +5,7 @@
 #include "ui/secret_value.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
+#include "ui/window_sheet.h"
 #include "vault/entry.h"
 
 #include <QHBoxLayout>
@@ -80,13 +81,7 @@ QWidget* EntryDetails::buildHeader(const Json& record, const QString& place) {
 }
 
 QWidget* EntryDetails::buildBody(const Json& record) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("detailsBody"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The dialog's own surface shows through.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroll = sheetScrollArea(QStringLiteral("detailsBody"), this);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 8, 0);
@@ -198,11 +193,6 @@ void EntryDetails::showEvent(QShowEvent* event) {
 }
 
 void EntryDetails::placeInWindow() {
-    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!window) return;
-    const QSize area = window->size();
-    const int height = qMin(qRound(area.height() * 0.82), area.height() - 2 * kWindowMargin);
-    setFixedSize(qMin(kWidth, area.width() - 2 * kWindowMargin), qMax(height, 0));
-    move(window->mapToGlobal(window->rect().center()) - rect().center());
+    placeOverWindow(*this, kWidth, 0.82, kWindowMargin);
     layOutFooter();
 }

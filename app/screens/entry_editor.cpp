@@ -7,6 +7,7 @@
 #include "ui/icon_button.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
+#include "ui/window_sheet.h"
 #include "vault/entry.h"
 #include "vault/otp.h"
 
@@ -116,13 +117,7 @@ EntryEditor::EntryEditor(Json item, Json folders, std::optional<Json> collection
     column->addWidget(buildHeader());
     column->addWidget(buildSegments());
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("editorScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The dialog's own surface shows through.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QScrollArea* scroll = sheetScrollArea(QStringLiteral("editorScroll"), this);
     m_scrolled = new QWidget(scroll);
     auto* content = new QVBoxLayout(m_scrolled);
     content->setContentsMargins(0, 0, 8, 0);
@@ -580,16 +575,11 @@ void EntryEditor::showEvent(QShowEvent* event) {
 }
 
 void EntryEditor::placeInWindow() {
-    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!window) return;
-    const QSize area = window->size();
-    const bool compact = area.width() < kCompactWindow;
-    const int margin = compact ? 12 : 30;
-    const int height = qMin(qRound(area.height() * (compact ? 0.90 : 0.85)), area.height() - 2 * margin);
-    setFixedSize(qMin(kWidth, area.width() - 2 * margin), qMax(height, 0));
+    if (!parentWidget()) return;
+    const bool compact = parentWidget()->window()->width() < kCompactWindow;
+    placeOverWindow(*this, kWidth, compact ? 0.90 : 0.85, compact ? 12 : 30);
     // Side by side the kind and folder menus would cut their titles short in a narrow window.
     m_menuLine->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    move(window->mapToGlobal(window->rect().center()) - rect().center());
 }
 
 void EntryEditor::redraw() {

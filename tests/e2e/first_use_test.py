@@ -281,6 +281,15 @@ class FirstUse(unittest.TestCase):
         app.press("Fechar busca")
         app.gone("Nome, usuário ou site")
 
+    def act_in_details(self, title, action, confirmation):
+        """Opens an entry's details, chooses an action and confirms what it asks."""
+        app = self.app
+        app.click(app.row(title))
+        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        app.press(action)
+        app.wait(confirmation, pyatspi.ROLE_DIALOG)
+        app.press("Confirmar")
+
     def create_and_use_a_login(self):
         """A login made in the editor, its code and password in the details, edited, moved to a new
         folder, trashed and restored."""
@@ -348,18 +357,10 @@ class FirstUse(unittest.TestCase):
         self.shoot("folder")
 
         # To the trash and back.
-        app.click(app.row("Banco"))
-        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
-        app.press("Excluir")
-        app.wait("Mover para a lixeira", pyatspi.ROLE_DIALOG)
-        app.press("Confirmar")
+        self.act_in_details("Banco", "Excluir", "Mover para a lixeira")
         app.wait("Tudo no seu lugar")
         app.press("Lixeira")
-        app.click(app.row("Banco"))
-        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
-        app.press("Restaurar")
-        app.wait("Restaurar acesso", pyatspi.ROLE_DIALOG)
-        app.press("Confirmar")
+        self.act_in_details("Banco", "Restaurar", "Restaurar acesso")
         app.wait("Os acessos excluídos aparecem aqui.")
         app.press("Todos os acessos")
         app.row("Banco")
