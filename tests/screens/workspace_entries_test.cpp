@@ -6,7 +6,9 @@
 #include "screens/entry_details.h"
 #include "screens/entry_editor.h"
 #include "screens/folder_dialog.h"
+#include "screens/relay.h"
 #include "screens/workspace_fixture.h"
+#include "session/sharing_client.h"
 #include "ui/secret_value.h"
 #include "vault/entry.h"
 
@@ -49,28 +51,6 @@ protected:
         draftId = newestId();
     }
 
-    // The dialog of this type on screen, once it shows.
-    template <typename T> T* shown() const {
-        T* found = nullptr;
-        const bool appeared = QTest::qWaitFor([&] {
-            for (T* candidate : workspace->findChildren<T*>())
-                if (candidate->isVisible()) found = candidate;
-            return found != nullptr;
-        });
-        EXPECT_TRUE(appeared);
-        return found;
-    }
-    void press(QWidget* dialog, const char* button) const {
-        ASSERT_NE(dialog, nullptr) << button;
-        auto* found = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
-        ASSERT_NE(found, nullptr) << button;
-        QTest::mouseClick(found, Qt::LeftButton);
-    }
-    // Opens the row's details and presses one of its footer buttons.
-    void act(const QString& title, const char* button) {
-        clickRow(title);
-        press(shown<EntryDetails>(), button);
-    }
     // Answers the confirmation on screen, after checking what it asks.
     void confirm(const char* title, const char* text) {
         ConfirmDialog* asking = shown<ConfirmDialog>();
@@ -78,11 +58,6 @@ protected:
         EXPECT_EQ(asking->windowTitle(), QString::fromUtf8(title));
         EXPECT_EQ(asking->findChild<QLabel*>("text")->text(), QString::fromUtf8(text));
         press(asking, "accept");
-    }
-    // Waits until what the last action started shows its outcome and the workspace is idle again.
-    void settle(const std::function<bool()>& outcome) const {
-        ASSERT_TRUE(QTest::qWaitFor(outcome, 10000));
-        waitUntilIdle();
     }
     // Fills and saves the folder dialog on screen.
     void answerFolder(const QString& name, bool shared = false) {
@@ -105,6 +80,34 @@ protected:
     static inline QString oldId;
     static inline QString bankId;
     static inline QString draftId;
+};
+
+// A vault whose one login is shared, in a collection made of it as sharing an entry does; the
+// device reaches the server through a relay.
+class SharedEntryTest : public WorkspaceFixture<SharedEntryTest> {
+protected:
+    static void SetUpTestSuite() {
+        openVault([](const TestServer& server) {
+            relay = new Relay(server);
+            return relay->baseUrl();
+        });
+        save({{"kind", "login"}, {"title", "Wi-Fi"}, {"password", "senha da casa"}});
+        VaultSession* session = device->session.get();
+        SharingClient sharing([session](QString path, QString method,
+                                        std::optional<Json> body) { return session->api(path, method, body); },
+                              *device->state().userId, device->state().vaultKey, *device->state().keyring, *crypto);
+        runTask(sharing.refresh(device->state().items));
+        runTask(sharing.create(QStringLiteral("Casa"), device->state().items, device->state().items.back()));
+        sharing.dispose();
+        runTask(device->session->sync());
+    }
+    static void TearDownTestSuite() {
+        WorkspaceFixture::TearDownTestSuite();
+        delete relay;
+        relay = nullptr;
+    }
+
+    static inline Relay* relay = nullptr;
 };
 
 } // namespace
@@ -302,4 +305,20 @@ TEST_F(WorkspaceEntriesTest, ASharedFolderIsACollectionSelectedOnceMade) {
     EXPECT_EQ(text("scopeTitle"), "Família");
     EXPECT_EQ(text("scopeCaption"), "Compartilhado");
     EXPECT_EQ(workspace->folders().size(), folders) << "no personal folder is made";
+}
+
+TEST_F(SharedEntryTest, AFolderThatChangedBetweenTwoReadsSaysSoAloneInTheErrorLine) {
+    workspace->selectScope(QStringLiteral("shared"));
+    ASSERT_EQ(titles(), QStringList({"Wi-Fi"}));
+    // From now on the collection reads as renewed between its listing and its detail, as when
+    // another device renews its key meanwhile.
+    relay->change = [](const ScriptedServer::Request& request, Json& answer) {
+        if (request.method == "GET" && request.target.contains("/sharing/collections/") &&
+            answer.contains("key_version"))
+            answer["key_version"] = answer["key_version"].get<qint64>() + 1;
+    };
+    act(QStringLiteral("Wi-Fi"), "favorite");
+    settle([this] { return !text("workspaceError").isEmpty(); });
+    relay->change = {};
+    EXPECT_EQ(text("workspaceError"), "A pasta mudou. Sincronize novamente.");
 }

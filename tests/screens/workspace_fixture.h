@@ -5,6 +5,7 @@
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
 #include "fixtures/test_server.h"
+#include "screens/entry_details.h"
 #include "screens/entry_list_model.h"
 #include "screens/vault_workspace.h"
 #include "session/device_fixture.h"
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 template <typename Suite> class WorkspaceFixture : public ::testing::Test {
@@ -21,12 +23,13 @@ protected:
     static constexpr const char* kEmail = "ana@example.com";
     static constexpr const char* kPassword = "senha de entrada";
 
-    // Signs the suite's account in and opens a new vault.
-    static void openVault() {
+    // Signs the suite's account in and opens a new vault; the device reaches the server at the
+    // address through (given the server) answers, or directly.
+    static void openVault(const std::function<QString(const TestServer&)>& through = {}) {
         server = new TestServer;
         server->addAccount(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword),
                            TestServer::kAuthenticatorSecret);
-        device = new Device(*crypto, server->baseUrl(), server->caFile());
+        device = new Device(*crypto, through ? through(*server) : server->baseUrl(), server->caFile());
         device->signIn(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword),
                        server->authenticatorCode(TestServer::kAuthenticatorSecret));
         runTask(device->session->unlock());
@@ -90,6 +93,34 @@ protected:
         auto* list = child<QListView>("entryList");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(row, 0)).center());
+    }
+
+    // The dialog of this type on screen, once it shows.
+    template <typename T> T* shown() const {
+        T* found = nullptr;
+        const bool appeared = QTest::qWaitFor([&] {
+            for (T* candidate : workspace->findChildren<T*>())
+                if (candidate->isVisible()) found = candidate;
+            return found != nullptr;
+        });
+        EXPECT_TRUE(appeared);
+        return found;
+    }
+    void press(QWidget* dialog, const char* button) const {
+        ASSERT_NE(dialog, nullptr) << button;
+        auto* found = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(found, nullptr) << button;
+        QTest::mouseClick(found, Qt::LeftButton);
+    }
+    // Opens the row's details and presses one of its footer buttons.
+    void act(const QString& title, const char* button) {
+        clickRow(title);
+        press(shown<EntryDetails>(), button);
+    }
+    // Waits until what the last action started shows its outcome and the workspace is idle again.
+    void settle(const std::function<bool()>& outcome) const {
+        ASSERT_TRUE(QTest::qWaitFor(outcome, 10000));
+        waitUntilIdle();
     }
 
     static inline TestServer* server = nullptr;
