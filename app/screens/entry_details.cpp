@@ -63,11 +63,14 @@ QWidget* EntryDetails::buildHeader(const Json& record, const QString& place) {
     texts->setSpacing(2);
     auto* title = new QLabel(jsonText(record, "title"), header);
     title->setObjectName(QStringLiteral("title"));
+    // Titles are the person's text, and collection titles another person's: never markup.
+    title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     FvTheme::setTextStyle(*title, 20, QFont::Bold);
     auto* subtitle =
         new QLabel(entryKindTitle(jsonText(record, "kind").toStdString()) + QStringLiteral(" · ") + place, header);
     subtitle->setObjectName(QStringLiteral("subtitle"));
+    subtitle->setTextFormat(Qt::PlainText);
     subtitle->setProperty("role", QStringLiteral("muted"));
     FvTheme::setTextStyle(*subtitle, 10);
     texts->addWidget(title);

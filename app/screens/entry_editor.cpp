@@ -150,6 +150,8 @@ QWidget* EntryEditor::buildHeader() {
                                           : QStringLiteral("Meu cofre"),
                              header);
     place->setObjectName(QStringLiteral("place"));
+    // A collection's title is another person's text: never markup.
+    place->setTextFormat(Qt::PlainText);
     place->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(title);
     texts->addWidget(place);

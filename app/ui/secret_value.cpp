@@ -43,6 +43,8 @@ SecretValue::SecretValue(const QString& label, const QString& value, bool secret
     // The separating line under the row comes from the style sheet, which needs a styled background.
     setAttribute(Qt::WA_StyledBackground);
     m_label->setObjectName(QStringLiteral("label"));
+    // Labels can be a custom field's name, typed by whoever shared the entry: never markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setProperty("role", QStringLiteral("caption"));
     m_text->setObjectName(QStringLiteral("value"));
     m_text->setTextFormat(Qt::PlainText);

@@ -50,6 +50,10 @@ def wait_for(what, probe, seconds=WAIT_SECONDS):
         time.sleep(0.1)
 
 
+def named(accessible, name, role):
+    return accessible.name == name and (role is None or accessible.getRole() == role)
+
+
 class Server:
     """ferrovane-server on a port of the system's choosing, with the demo account."""
 
@@ -111,16 +115,7 @@ class App:
 
     def find(self, name, role=None):
         """The showing accessible with this name (and role), or None."""
-        def matches(accessible):
-            try:
-                return (accessible.name == name and (role is None or accessible.getRole() == role)
-                        and accessible.getState().contains(pyatspi.STATE_SHOWING))
-            except Exception:
-                return False
-        try:
-            return pyatspi.findDescendant(self.root, matches, True)
-        except Exception:
-            return None
+        return self.find_where(lambda accessible: named(accessible, name, role))
 
     def wait(self, name, role=None, seconds=WAIT_SECONDS):
         return wait_for('"%s"' % name, lambda: self.find(name, role), seconds)
@@ -140,26 +135,22 @@ class App:
                 return
         raise AssertionError('"%s" cannot be pressed' % name)
 
-    def find_where(self, what, predicate):
-        """The showing accessible for which predicate holds, or None."""
+    def find_where(self, predicate, under=None, showing=True):
+        """The first accessible (showing, unless told) under the application, or under a given
+        accessible, for which predicate holds; or None."""
         def matches(accessible):
             try:
-                return accessible.getState().contains(pyatspi.STATE_SHOWING) and predicate(accessible)
+                return (not showing or accessible.getState().contains(pyatspi.STATE_SHOWING)) and predicate(accessible)
             except Exception:
                 return False
         try:
-            return pyatspi.findDescendant(self.root, matches, True)
+            return pyatspi.findDescendant(under or self.root, matches, True)
         except Exception:
             return None
 
     def inside(self, container, name, role=None):
         """The accessible with this name (and role) under container, or None."""
-        def matches(accessible):
-            try:
-                return accessible.name == name and (role is None or accessible.getRole() == role)
-            except Exception:
-                return False
-        return pyatspi.findDescendant(container, matches, True)
+        return self.find_where(lambda accessible: named(accessible, name, role), under=container, showing=False)
 
     def click(self, accessible):
         """A real pointer click in the middle of an accessible, as for list rows that have no action."""
@@ -319,7 +310,7 @@ class FirstUse(unittest.TestCase):
         details = app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
 
         def countdown():
-            label = app.find_where("the code's countdown", lambda a: a.name.startswith("Autenticador · renova em "))
+            label = app.find_where(lambda a: a.name.startswith("Autenticador · renova em "))
             return label and label.name
         first = wait_for("the one-time code", countdown)
         wait_for("the countdown to move on", lambda: countdown() not in (None, first), seconds=5)
