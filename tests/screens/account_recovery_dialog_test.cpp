@@ -1,9 +1,9 @@
 // "Recuperar acesso por e-mail": the dialog alone with a request the test holds, and opened from the
 // sign-in panel against the reference server.
 
-#include "core/failures.h"
 #include "fixtures/test_server.h"
 #include "fixtures/test_settings.h"
+#include "core/failures.h"
 #include "screens/account_recovery_dialog.h"
 #include "screens/vault_screen.h"
 
@@ -155,8 +155,7 @@ TEST(AccountRecoveryDialog, OpenedFromThePanelItMailsTheLinkAndMarksADialogOpenU
             QTest::mouseClick(view.cancel, Qt::LeftButton);
         } else {
             QTest::mouseClick(view.send, Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.done->isVisible(); }, 20000))
-                << view.error->text().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.done->isVisible(); }, 20000)) << view.error->text().toStdString();
             EXPECT_FALSE(server.latestRecoveryLink(QStringLiteral("ana@example.com")).isEmpty());
             QTest::mouseClick(view.done, Qt::LeftButton);
         }

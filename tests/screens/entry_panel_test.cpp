@@ -109,9 +109,7 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
           "<Código recebido por e-mail>", "[Entrar na conta →]", "[Enviar outro código]",
           "[Autorizar por outro aparelho]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]"}},
         {"an approval request pending: check it or cancel it",
-         [](VaultSessionState& s) {
-             s.approvalRequest = Json{{"id", "r-1"}};
-         },
+         [](VaultSessionState& s) { s.approvalRequest = Json{{"id", "r-1"}}; },
          {kFormHeading, kFormLine, kRecover, "<E-mail>", "<Senha de entrada •>", "(Autenticador ✓)", "(E-mail)",
           "<Código do autenticador, se ativado>", "[Entrar na conta →]", "[Verificar autorização]",
           "[Cancelar solicitação]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]"}},

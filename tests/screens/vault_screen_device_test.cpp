@@ -1,11 +1,11 @@
-#include "core/failures.h"
 #include "fixtures/fake_plugins.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
 #include "fixtures/test_settings.h"
+#include "core/failures.h"
 #include "screens/vault_screen.h"
-#include "storage/device_access.h"
 #include "storage/pin_fixture.h"
+#include "storage/device_access.h"
 #include "ui/pin_dialog.h"
 
 #include <QLineEdit>

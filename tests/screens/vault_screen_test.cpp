@@ -1,8 +1,8 @@
-#include "core/failures.h"
 #include "fixtures/delayed_outcomes.h"
 #include "fixtures/run_task.h"
 #include "fixtures/test_settings.h"
 #include "fixtures/virtual_idle_timer.h"
+#include "core/failures.h"
 #include "screens/vault_screen.h"
 
 #include <QAction>
@@ -40,8 +40,7 @@ protected:
 } // namespace
 
 TEST_F(VaultScreenTest, TheProgressBarShowsWhileBusyAndTheMessageLineShowsTheFailure) {
-    QCoro::Task<void> running =
-        session().run([] { return throwing([] { return ServerFailure("Senha incorreta."); }); });
+    QCoro::Task<void> running = session().run([] { return throwing([] { return ServerFailure("Senha incorreta."); }); });
     EXPECT_TRUE(progressShown());
     EXPECT_FALSE(screen->findChild<QLabel*>("messageLine")->isVisible());
     runTask(std::move(running));
