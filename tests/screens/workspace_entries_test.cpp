@@ -82,8 +82,8 @@ protected:
     static inline QString draftId;
 };
 
-// A vault whose one login is shared, in a collection made of it as sharing an entry does; the
-// device reaches the server through a relay.
+// A vault without folders whose one login is shared, in a collection made of it as sharing an
+// entry does; the device reaches the server through a relay.
 class SharedEntryTest : public WorkspaceFixture<SharedEntryTest> {
 protected:
     static void SetUpTestSuite() {
@@ -321,4 +321,17 @@ TEST_F(SharedEntryTest, AFolderThatChangedBetweenTwoReadsSaysSoAloneInTheErrorLi
     settle([this] { return !text("workspaceError").isEmpty(); });
     relay->change = {};
     EXPECT_EQ(text("workspaceError"), "A pasta mudou. Sincronize novamente.");
+}
+
+TEST_F(SharedEntryTest, TheFirstFolderOpensItsGroupInTheNavigation) {
+    auto* group = child<QAbstractButton>("group:folders");
+    EXPECT_FALSE(group->isChecked()) << "no folder yet";
+    choose("vaultOptions", QStringLiteral("folder"));
+    FolderDialog* asking = shown<FolderDialog>();
+    ASSERT_NE(asking, nullptr);
+    asking->findChild<QLineEdit*>("name")->setText(QStringLiteral("Contas"));
+    press(asking, "save");
+    settle([this] { return workspace->folders().size() == 1; });
+    group = child<QAbstractButton>("group:folders");
+    EXPECT_TRUE(group->isChecked());
 }
