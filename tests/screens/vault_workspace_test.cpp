@@ -1,5 +1,6 @@
 // The workspace over a real vault on the reference server: the layouts either side of the
-// breakpoint, the counts, the empty states, search and filters, and the scope fallback.
+// breakpoint, the counts, the empty states, search and filters, the scope fallback, and
+// collections another person shares.
 
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
@@ -7,6 +8,7 @@
 #include "screens/entry_list_model.h"
 #include "screens/vault_workspace.h"
 #include "session/device_fixture.h"
+#include "session/sharing_handshake.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr const char* kEmail = "ana@example.com";
+constexpr const char* kOwnerEmail = "bia@example.com";
 constexpr const char* kPassword = "senha de entrada";
 
 class VaultWorkspaceTest : public ::testing::Test {
@@ -42,8 +45,29 @@ protected:
         save({{"kind", "note"}, {"title", "Nota de viagem"}});
         save({{"kind", "note"}, {"title", "Nota da casa"}});
         save({{"kind", "card"}, {"title", "Cartão"}, {"card_number", "4111"}});
+        shareTwoCollectionsWithAna();
+    }
+    // Bia shares two empty collections with Ana: one to view, one to edit.
+    static void shareTwoCollectionsWithAna() {
+        server->addAccount(QString::fromLatin1(kOwnerEmail), QString::fromLatin1(kPassword),
+                           TestServer::kAuthenticatorSecret);
+        owner = new Device(*crypto, server->baseUrl(), server->caFile());
+        owner->signIn(QString::fromLatin1(kOwnerEmail), QString::fromLatin1(kPassword),
+                      server->authenticatorCode(TestServer::kAuthenticatorSecret));
+        runTask(owner->session->unlock());
+        SharingParty bia{QString::fromLatin1(kOwnerEmail), owner->session.get(), {}};
+        SharingParty ana{QString::fromLatin1(kEmail), device->session.get(), {}};
+        bia.makeSharing(bia.sessionApi());
+        ana.makeSharing(ana.sessionApi());
+        bia.refresh();
+        ana.refresh();
+        viewOnlyId = newCollection(bia, QStringLiteral("Leitura"));
+        editableId = newCollection(bia, QStringLiteral("Equipe"));
+        shareCollection(bia, viewOnlyId, ana, "view");
+        shareCollection(bia, editableId, ana, "edit");
     }
     static void TearDownTestSuite() {
+        delete owner;
         delete device;
         delete server;
     }
@@ -91,6 +115,9 @@ protected:
 
     static inline TestServer* server = nullptr;
     static inline Device* device = nullptr;
+    static inline Device* owner = nullptr;
+    static inline std::string viewOnlyId;
+    static inline std::string editableId;
     static inline QString folderId;
     static inline const VaultCrypto* crypto = new VaultCrypto;
     std::unique_ptr<VaultWorkspace> workspace;
@@ -203,6 +230,21 @@ TEST_F(VaultWorkspaceTest, AFolderScopeFallsBackToAllOnceTheFolderIsRemoved) {
 
     // The folder comes back for the other tests.
     save(folderItem()["data"], folderItem(), false);
+}
+
+TEST_F(VaultWorkspaceTest, ACollectionSharedForViewingOnlyTakesNoNewEntry) {
+    struct Case {
+        std::string collection;
+        const char* caption;
+        bool newEntry;
+    };
+    const Case cases[] = {{viewOnlyId, "Compartilhado · somente leitura", false},
+                          {editableId, "Compartilhado · bia@example.com", true}};
+    for (const Case& shared : cases) {
+        workspace->selectScope(QString::fromStdString(shared.collection));
+        EXPECT_EQ(text("scopeBarCaption"), shared.caption);
+        EXPECT_EQ(child<QPushButton>("newEntry")->isEnabled(), shared.newEntry) << shared.caption;
+    }
 }
 
 TEST_F(VaultWorkspaceTest, NewEntryAndARowShowAPlaceholderAsAWorkspaceDialog) {
