@@ -1,5 +1,6 @@
 #include "fixtures/qt_printers.h"
 #include "ui/compact_menu.h"
+#include "ui/elided_label.h"
 #include "ui/secret_value.h"
 
 #include <QApplication>
@@ -91,6 +92,20 @@ TEST(FvCompactMenu, IconOnlyShowsTheIconAloneAndKeepsTheTitleAsTooltip) {
     EXPECT_FALSE(fixture.menu.findChild<QLabel*>("arrow")->isVisible());
     EXPECT_EQ(fixture.menu.toolTip(), QStringLiteral("Pasta"));
     EXPECT_EQ(fixture.menu.accessibleName(), QStringLiteral("Pasta"));
+}
+
+TEST(FvElidedLabel, GivenTheWidthItAsksForShowsTheWholeTextAndCutsOnlyBelowIt) {
+    // Texts whose width falls between two pixels are the ones a rounded-down request would cut.
+    for (const QString& text : {QStringLiteral("Tipo"), QStringLiteral("Nota segura"), QStringLiteral("Identidade"),
+                                QStringLiteral("Cartão de crédito")}) {
+        FvElidedLabel label(text);
+        label.resize(label.sizeHint());
+        label.show();
+        EXPECT_EQ(label.text(), text);
+        label.resize(label.sizeHint().width() / 2, label.height());
+        EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+        EXPECT_EQ(label.accessibleName(), text);
+    }
 }
 
 QString shownValue(const SecretValue& row) {
