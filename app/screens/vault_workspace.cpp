@@ -7,6 +7,7 @@
 #include "screens/workspace_navigation.h"
 #include "session/sharing_client.h"
 #include "ui/compact_menu.h"
+#include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
 #include "vault/entry.h"
@@ -159,7 +160,8 @@ QWidget* VaultWorkspace::buildHeader() {
     m_caption->setObjectName(QStringLiteral("scopeCaption"));
     m_caption->setProperty("role", QStringLiteral("muted"));
     FvTheme::setTextStyle(*m_caption, 10);
-    m_title = new QLabel(header);
+    // Cut again at every resize: the title is drawn before the layout gives it its width.
+    m_title = new FvElidedLabel(QString(), header);
     m_title->setObjectName(QStringLiteral("scopeTitle"));
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -289,7 +291,9 @@ void VaultWorkspace::selectScope(const QString& scope) {
 
 QCoro::Task<void> VaultWorkspace::refresh() {
     QPointer self{this};
-    co_await m_session.syncCallback()();
+    // Named first: GCC 12 destroys a temporary twice when it is made inside a co_await expression.
+    const VaultSession::SyncCallback sync = m_session.syncCallback();
+    co_await sync();
     if (!self || m_offline) co_return;
     co_await refreshSharing();
 }
@@ -436,7 +440,7 @@ void VaultWorkspace::redraw() {
                                   : QStringLiteral("Seu espaço seguro"));
     FvTheme::setTextStyle(*m_title, wide ? 24 : 21, QFont::Bold);
     const QString title = scopeTitle(m_scope, scopes);
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, qMax(40, m_title->width())));
+    m_title->setFullText(title);
     m_title->setToolTip(title);
     m_newEntry->setText(wide ? QStringLiteral("Novo acesso") : QStringLiteral("Novo"));
     m_newEntry->setAccessibleName(QStringLiteral("Novo acesso"));

@@ -14,6 +14,7 @@
 
 class EntryListModel;
 class FvCompactMenu;
+class FvElidedLabel;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -116,7 +117,7 @@ private:
     WorkspaceNavigation* m_navigation = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_caption = nullptr;
-    QLabel* m_title = nullptr;
+    FvElidedLabel* m_title = nullptr;
     QPushButton* m_newEntry = nullptr;
     FvCompactMenu* m_navigationMenu = nullptr;
     FvCompactMenu* m_kindMenu = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/elided_label.h"
 
+#include <QFontMetricsF>
 #include <QResizeEvent>
+#include <QtMath>
 
 FvElidedLabel::FvElidedLabel(const QString& text, QWidget* parent)
     : QLabel(parent) {
@@ -17,7 +19,10 @@ void FvElidedLabel::setFullText(const QString& text) {
 
 QSize FvElidedLabel::sizeHint() const {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(m_fullText) + m.left() + m.right(), QLabel::sizeHint().height()};
+    // Rounded up: the cut compares the text's fractional width, so a width rounded down to the
+    // nearest pixel would cut a text that fits.
+    const int textWidth = qCeil(QFontMetricsF(font()).horizontalAdvance(m_fullText));
+    return {textWidth + m.left() + m.right(), QLabel::sizeHint().height()};
 }
 
 QSize FvElidedLabel::minimumSizeHint() const {

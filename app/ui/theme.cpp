@@ -27,7 +27,10 @@ QString componentStyleSheet(const FvPalette& p) {
                "SecretValue { border-bottom: 1px solid %3; }"
                "QLabel[role=\"caption\"] { color: %2; font-size: 11px; }"
                "QFrame[role=\"divider\"] { background: %3; border: none; max-height: 1px; min-height: 1px; }"
-               "QLineEdit[role=\"search\"] { padding: 4px 8px; min-height: 36px; }")
+               "QLineEdit[role=\"search\"] { padding: 4px 8px; min-height: 36px; }"
+               // A field's icons are tool buttons that the field sizes and places itself; the
+               // button sizes above would push them down and past its right edge.
+               "QLineEdit QToolButton { min-width: 0; min-height: 0; padding: 0; border-radius: 4px; }")
         .arg(c(p.text), c(p.muted), c(p.outline), c(p.surface), c(p.surfaceHigh), c(p.accent));
 }
 

@@ -1,11 +1,15 @@
 // The workspace over a real vault on the reference server: the layouts either side of the
-// breakpoint, the counts, the empty states, search and filters, and the scope fallback.
+// breakpoint, the counts, the empty states, search and filters, the scope fallback, and
+// collections another person shares.
 
 #include "screens/entry_details.h"
 #include "screens/entry_editor.h"
 #include "screens/workspace_fixture.h"
+#include "session/sharing_handshake.h"
 
 namespace {
+
+constexpr const char* kOwnerEmail = "bia@example.com";
 
 class VaultWorkspaceTest : public WorkspaceFixture<VaultWorkspaceTest> {
 protected:
@@ -22,10 +26,38 @@ protected:
         save({{"kind", "note"}, {"title", "Nota de viagem"}});
         save({{"kind", "note"}, {"title", "Nota da casa"}});
         save({{"kind", "card"}, {"title", "Cartão"}, {"card_number", "4111"}});
+        shareTwoCollectionsWithAna();
+    }
+    // Bia shares two empty collections with Ana: one to view, one to edit.
+    static void shareTwoCollectionsWithAna() {
+        server->addAccount(QString::fromLatin1(kOwnerEmail), QString::fromLatin1(kPassword),
+                           TestServer::kAuthenticatorSecret);
+        owner = new Device(*crypto, server->baseUrl(), server->caFile());
+        owner->signIn(QString::fromLatin1(kOwnerEmail), QString::fromLatin1(kPassword),
+                      server->authenticatorCode(TestServer::kAuthenticatorSecret));
+        runTask(owner->session->unlock());
+        SharingParty bia{QString::fromLatin1(kOwnerEmail), owner->session.get(), {}};
+        SharingParty ana{QString::fromLatin1(kEmail), device->session.get(), {}};
+        bia.makeSharing(bia.sessionApi());
+        ana.makeSharing(ana.sessionApi());
+        bia.refresh();
+        ana.refresh();
+        viewOnlyId = newCollection(bia, QStringLiteral("Leitura"));
+        editableId = newCollection(bia, QStringLiteral("Equipe"));
+        shareCollection(bia, viewOnlyId, ana, "view");
+        shareCollection(bia, editableId, ana, "edit");
+    }
+    static void TearDownTestSuite() {
+        delete owner;
+        owner = nullptr;
+        WorkspaceFixture::TearDownTestSuite();
     }
     static Json folderItem() { return itemWithId(folderId); }
 
     static inline QString folderId;
+    static inline Device* owner = nullptr;
+    static inline std::string viewOnlyId;
+    static inline std::string editableId;
 };
 
 } // namespace
@@ -135,6 +167,21 @@ TEST_F(VaultWorkspaceTest, AFolderScopeFallsBackToAllOnceTheFolderIsRemoved) {
 
     // The folder comes back for the other tests.
     save(folderItem()["data"], folderItem(), false);
+}
+
+TEST_F(VaultWorkspaceTest, ACollectionSharedForViewingOnlyTakesNoNewEntry) {
+    struct Case {
+        std::string collection;
+        const char* caption;
+        bool newEntry;
+    };
+    const Case cases[] = {{viewOnlyId, "Compartilhado · somente leitura", false},
+                          {editableId, "Compartilhado · bia@example.com", true}};
+    for (const Case& shared : cases) {
+        workspace->selectScope(QString::fromStdString(shared.collection));
+        EXPECT_EQ(text("scopeBarCaption"), shared.caption);
+        EXPECT_EQ(child<QPushButton>("newEntry")->isEnabled(), shared.newEntry) << shared.caption;
+    }
 }
 
 TEST_F(VaultWorkspaceTest, NewEntryAndARowOpenTheEditorAndTheDetailsAsWorkspaceDialogs) {

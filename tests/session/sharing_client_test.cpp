@@ -12,6 +12,7 @@
 #include "fixtures/test_settings.h"
 #include "net/api_client.h"
 #include "session/sharing_client.h"
+#include "session/sharing_handshake.h"
 #include "session/vault_session.h"
 #include "vault/entry.h"
 
@@ -30,18 +31,18 @@ struct Request {
 
 // One person: a signed-in vault session with an open vault, and the sharing client the workspace
 // would make from it. Every request the client sends is recorded.
-struct Person {
-    QString email;
+struct Person : SharingParty {
     QString userId;
     QTemporaryDir support;
     ScriptedPrompts prompts;
-    std::unique_ptr<VaultSession> session;
-    std::unique_ptr<SharingClient> sharing;
+    std::unique_ptr<VaultSession> ownSession;
     std::vector<Request> sent;
     // When set, answers the client's requests in the session's place.
     SharingClient::Api detour;
 
-    const Json& personal() const { return session->state().items; }
+    // The client holds the session's vault key, so it goes first.
+    ~Person() { sharing.reset(); }
+
     SharingClient::Api api() {
         return [this](QString path, QString method, std::optional<Json> body) {
             sent.push_back({path, method, body});
@@ -49,38 +50,11 @@ struct Person {
             return session->api(std::move(path), std::move(method), std::move(body));
         };
     }
-    void makeSharing(SharingClient::Api api) {
-        sharing = std::make_unique<SharingClient>(std::move(api), userId, session->state().vaultKey,
-                                                  *session->state().keyring, session->crypto());
-    }
-    void refresh() { runTask(sharing->refresh(personal())); }
-    // Remembers a confirmed identity as the screens do: a trust entry in the personal vault.
-    void trust(const Json& identity) {
-        const Json record = {{"kind", "trust"},
-                             {"title", "Identidade verificada"},
-                             {"owner_id", identity["user_id"]},
-                             {"identity", identity}};
-        runTask(session->saveItem(normalizeEntry(record), std::nullopt, false));
-    }
     Json save(const Json& data, std::optional<Json> existing = {}) {
         runTask(session->saveItem(normalizeEntry(data), std::move(existing), false));
         return personal().back();
     }
-    const Json& collection(const std::string& id) const {
-        for (const Json& record : sharing->collections())
-            if (record["id"] == id) return record;
-        throw std::runtime_error("no such collection");
-    }
 };
-
-// The identity record an invitation names: its owner's for the invited person, the person's
-// once accepted for the owner.
-Json identityIn(const Json& invitation, const Json& userId) {
-    return {{"user_id", userId},
-            {"box_key", invitation["box_key"]},
-            {"sign_key", invitation["sign_key"]},
-            {"proof", invitation["proof"]}};
-}
 
 class SharingClientTest : public KeyLeakTest {
 protected:
@@ -102,7 +76,8 @@ protected:
         AppSettings settings = testSettings(server->baseUrl());
         settings.extraCaFile = server->caFile();
         settings.supportDirectory = person->support.path();
-        person->session = std::make_unique<VaultSession>(crypto, settings, nullptr, person->prompts);
+        person->ownSession = std::make_unique<VaultSession>(crypto, settings, nullptr, person->prompts);
+        person->session = person->ownSession.get();
         person->userId = server->addAccount(person->email, kPassword, TestServer::kAuthenticatorSecret);
         const Json granted = runTask(person->session->api(
             "/auth/login", "POST",
@@ -119,46 +94,6 @@ protected:
         person->refresh(); // as the workspace does when it opens
         people.push_back(std::move(person));
         return *people.back();
-    }
-
-    // The whole handshake, as the screens do it: invitation, the invited person's trust in the
-    // owner and acceptance, the owner's trust in the person and the grant.
-    void share(Person& owner, const std::string& collectionId, Person& member, const std::string& permission) {
-        const Json invitation = invite(owner, collectionId, member, permission);
-        member.trust(identityIn(invitation, invitation["owner_id"]));
-        accept(member, invitation);
-        release(owner, collectionId);
-        member.refresh();
-    }
-
-    // The invitation as the invited person receives it.
-    Json invite(Person& owner, const std::string& collectionId, Person& member, const std::string& permission) {
-        runTask(owner.session->api(QString::fromStdString("/sharing/collections/" + collectionId + "/invite"), "POST",
-                                   Json{{"email", member.email.toStdString()}, {"permission", permission}}));
-        member.refresh();
-        return member.sharing->invitations().back();
-    }
-
-    void accept(Person& member, const Json& invitation) {
-        runTask(member.session->api("/sharing/invitations/" +
-                                        QString::fromStdString(invitation["id"].get<std::string>()) + "/respond",
-                                    "POST", Json{{"accept", true}}));
-    }
-
-    // The owner confirms the person who accepted last and grants them the key.
-    void release(Person& owner, const std::string& collectionId) {
-        owner.refresh();
-        const Json collection = owner.collection(collectionId);
-        const Json accepted = collection["invitations"].back();
-        owner.trust(identityIn(accepted, accepted["accepted_by"]));
-        runTask(owner.sharing->grant(collection, accepted));
-        owner.refresh();
-    }
-
-    std::string newCollection(Person& owner, const QString& title = QStringLiteral("Equipe")) {
-        const QString id = runTask(owner.sharing->create(title, owner.personal(), std::nullopt));
-        owner.refresh();
-        return id.toStdString();
     }
 
     SecureKey copyOf(const SecureKey& key) {
@@ -243,7 +178,7 @@ TEST_F(SharingClientTest, AnUnconfirmedOwnerFailsTheRefreshAndTheListsStay) {
     Person& bia = join("bia");
     Person& caio = join("caio");
     const auto trusted = newCollection(ana);
-    share(ana, trusted, bia, "view");
+    shareCollection(ana, trusted, bia, "view");
     ASSERT_EQ(bia.sharing->collections().size(), 1u);
 
     // Caio shares too, but Bia accepts without confirming him.
@@ -272,8 +207,8 @@ TEST_F(SharingClientTest, ARekeyBetweenListAndDetailFailsTheRefresh) {
     Person& bia = join("bia");
     Person& caio = join("caio");
     const auto id = newCollection(ana);
-    share(ana, id, bia, "edit");
-    share(ana, id, caio, "view");
+    shareCollection(ana, id, bia, "edit");
+    shareCollection(ana, id, caio, "view");
     const Json before = bia.sharing->collections();
     const Json itemsBefore = bia.sharing->sharedItems();
 
@@ -283,7 +218,7 @@ TEST_F(SharingClientTest, ARekeyBetweenListAndDetailFailsTheRefresh) {
             rekeyed = true;
             const Json collection = ana.collection(id);
             return afterRekey(ana.sharing.get(), collection, collection["members"].back(), ana.personal(),
-                              bia.session.get(), path);
+                              bia.session, path);
         }
         return bia.session->api(std::move(path), std::move(method), std::move(body));
     };
@@ -301,8 +236,8 @@ TEST_F(SharingClientTest, RemovingAMemberRegrantsEveryoneElseAndResealsEveryItem
     Person& caio = join("caio");
     const auto id = newCollection(ana);
     const QString collectionId = QString::fromStdString(id);
-    share(ana, id, bia, "edit");
-    share(ana, id, caio, "view");
+    shareCollection(ana, id, bia, "edit");
+    shareCollection(ana, id, caio, "view");
     runTask(bia.sharing->save({{"kind", "login"}, {"title", "Wi-Fi"}}, std::nullopt, collectionId, false));
     runTask(ana.sharing->save({{"kind", "note"}, {"title", "Regras"}}, std::nullopt, collectionId, false));
     ana.refresh();
@@ -410,7 +345,7 @@ TEST_F(SharingClientTest, AForgedOwnerIdentityIsRefusedAgainstTheTrustEntry) {
     Person& ana = join("ana");
     Person& bia = join("bia");
     const auto id = newCollection(ana);
-    share(ana, id, bia, "edit");
+    shareCollection(ana, id, bia, "edit");
     const Json genuine = bia.collection(id);
 
     const SecureKey forgerVault = crypto.randomKey();

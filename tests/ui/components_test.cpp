@@ -1,10 +1,13 @@
 #include "fixtures/qt_printers.h"
 #include "ui/compact_menu.h"
+#include "ui/elided_label.h"
 #include "ui/secret_value.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
@@ -91,6 +94,43 @@ TEST(FvCompactMenu, IconOnlyShowsTheIconAloneAndKeepsTheTitleAsTooltip) {
     EXPECT_FALSE(fixture.menu.findChild<QLabel*>("arrow")->isVisible());
     EXPECT_EQ(fixture.menu.toolTip(), QStringLiteral("Pasta"));
     EXPECT_EQ(fixture.menu.accessibleName(), QStringLiteral("Pasta"));
+}
+
+TEST(FvElidedLabel, GivenTheWidthItAsksForShowsTheWholeTextAndCutsOnlyBelowIt) {
+    // Texts whose width falls between two pixels are the ones a rounded-down request would cut.
+    for (const QString& text : {QStringLiteral("Tipo"), QStringLiteral("Nota segura"), QStringLiteral("Identidade"),
+                                QStringLiteral("Cartão de crédito")}) {
+        FvElidedLabel label(text);
+        label.resize(label.sizeHint());
+        label.show();
+        EXPECT_EQ(label.text(), text);
+        label.resize(label.sizeHint().width() / 2, label.height());
+        EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+        EXPECT_EQ(label.accessibleName(), text);
+    }
+}
+
+TEST(FvTheme, AFieldsIconsSitInsideItAndCentredInEveryTheme) {
+    const FvMetrics base = FvTheme::base();
+    for (const FvMetrics& metrics : {base, FvTheme::workspace(base, false), FvTheme::workspace(base, true)}) {
+        QLineEdit field;
+        field.setStyleSheet(FvTheme::styleSheet(metrics));
+        field.setProperty("role", QStringLiteral("search"));
+        field.addAction(QIcon(FvTheme::glyph(QStringLiteral("search"), 18, Qt::gray)), QLineEdit::LeadingPosition);
+        field.addAction(QIcon(FvTheme::glyph(QStringLiteral("close"), 18, Qt::gray)), QLineEdit::TrailingPosition);
+        field.resize(400, field.sizeHint().height());
+        field.show();
+        const QList<QToolButton*> icons = field.findChildren<QToolButton*>();
+        ASSERT_EQ(icons.size(), 2);
+        for (const QToolButton* icon : icons) {
+            const QRect place = icon->geometry();
+            const std::string shown = QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                          .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
+                                          .arg(field.width()).arg(field.height()).toStdString();
+            EXPECT_TRUE(field.rect().contains(place)) << shown;
+            EXPECT_LE(std::abs(place.center().y() - field.rect().center().y()), 1) << shown;
+        }
+    }
 }
 
 QString shownValue(const SecretValue& row) {
