@@ -1,6 +1,5 @@
 #include "screens/entry_panel.h"
 
-#include "core/failures.h"
 #include "screens/account_recovery_dialog.h"
 #include "session/vault_session.h"
 #include "ui/product_symbol.h"
@@ -14,13 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Sign-in approved by another device and pairing come with device pairing; until then the buttons
-// that start them say so on the message line.
-QCoro::Task<void> deviceAuthorizationNotYetAvailable() {
-    throw MessageFailure(QStringLiteral("A autorização por outro aparelho chega em uma próxima versão do Ferrovane."));
-    co_return;
-}
 
 QColor iconColor(const QString& variant) {
     return variant == QStringLiteral("filled") ? FvTheme::palette().onAccent : FvTheme::palette().accent;
@@ -194,7 +186,7 @@ void EntryPanel::buildSignInForm() {
     runOnClick(m_resendCode, [session] { return session->sendEmailCode(); });
 
     m_signInByDevice = button(QStringLiteral("signInByDevice"), QStringLiteral("outlined"), QStringLiteral("devices"));
-    runOnClick(m_signInByDevice, deviceAuthorizationNotYetAvailable);
+    runOnClick(m_signInByDevice, [session] { return session->loginByDevice(); });
 
     m_cancelApproval = button(QStringLiteral("cancelApproval"), QStringLiteral("text"));
     setShown(m_cancelApproval, false, QStringLiteral("Cancelar solicitação"));
@@ -227,7 +219,17 @@ void EntryPanel::buildUnlock() {
     runOnClick(m_unlockOffline, [session] { return session->openOffline(); });
 
     m_pairing = button(QStringLiteral("pairing"), QStringLiteral("outlined"));
-    runOnClick(m_pairing, deviceAuthorizationNotYetAvailable);
+    connect(m_pairing, &QPushButton::clicked, this, [session] {
+        if (session->state().pairingId)
+            session->run([session] { return session->receivePairing(); });
+        else
+            session->run([session] { return session->startPairing(); });
+    });
+    m_pairingCode = new QLabel(this);
+    m_pairingCode->setObjectName(QStringLiteral("pairingCode"));
+    m_pairingCode->setWordWrap(true);
+    m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout()->addWidget(m_pairingCode);
 
     m_secretTitle = new QLabel(this);
     m_secretTitle->setObjectName(QStringLiteral("secretTitle"));
@@ -331,6 +333,11 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     setShown(m_pairing, unlock && hasVault && !state.offline,
              state.pairingId ? QStringLiteral("Verificar autorização") : QStringLiteral("Autorizar por outro aparelho"));
     m_pairing->setEnabled(idle);
+    const bool pairing = unlock && state.pairingId && !state.pairingKeyPair.isNull();
+    setShown(m_pairingCode, pairing,
+             pairing ? QStringLiteral("Confira o código %1 no outro aparelho.")
+                           .arg(VaultCrypto::pairingCode(state.pairingKeyPair.publicKeyText(), *state.pairingId))
+                     : QString());
     setShown(m_secretTitle, unlock && withSecret,
              state.recoveryMode ? QStringLiteral("Recuperar acesso") : QStringLiteral("Migrar o acesso deste cofre"));
     setShown(m_secretLine, unlock && withSecret,
