@@ -86,7 +86,8 @@ EntryPanel::Field EntryPanel::field(const QString& objectName, bool secret) {
 }
 
 void EntryPanel::runOnClick(QPushButton* control, VaultSession::Operation operation) {
-    connect(control, &QPushButton::clicked, this, [this, operation = std::move(operation)] { m_session.run(operation); });
+    connect(control, &QPushButton::clicked, this,
+            [this, operation = std::move(operation)] { m_session.run(operation); });
 }
 
 void EntryPanel::connectInput(QLineEdit* input, void (VaultSession::*setter)(QString)) {
@@ -120,11 +121,13 @@ void EntryPanel::buildHeader() {
 
 void EntryPanel::buildRememberedDevice() {
     VaultSession* session = &m_session;
-    m_rememberedUnlock = button(QStringLiteral("rememberedUnlock"), QStringLiteral("filled"), QStringLiteral("fingerprint"));
+    m_rememberedUnlock =
+        button(QStringLiteral("rememberedUnlock"), QStringLiteral("filled"), QStringLiteral("fingerprint"));
     setShown(m_rememberedUnlock, false, QStringLiteral("Desbloquear meu cofre"));
     runOnClick(m_rememberedUnlock, [session] { return session->deviceUnlock(); });
 
-    m_rememberedOffline = button(QStringLiteral("rememberedOffline"), QStringLiteral("outlined"), QStringLiteral("wifi_off"));
+    m_rememberedOffline =
+        button(QStringLiteral("rememberedOffline"), QStringLiteral("outlined"), QStringLiteral("wifi_off"));
     setShown(m_rememberedOffline, false, QStringLiteral("Abrir cofre offline"));
     runOnClick(m_rememberedOffline, [session] { return session->openOffline(); });
 
@@ -296,9 +299,9 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     // The inputs follow the session's text (it pre-fills and clears them) without moving the cursor
     // while the texts agree.
     const std::pair<QLineEdit*, const QString*> texts[] = {{m_email.input, &state.emailField},
-                                                          {m_password.input, &state.loginPasswordField},
-                                                          {m_code.input, &state.codeField},
-                                                          {m_secret.input, &state.vaultSecretField}};
+                                                           {m_password.input, &state.loginPasswordField},
+                                                           {m_code.input, &state.codeField},
+                                                           {m_secret.input, &state.vaultSecretField}};
     for (const auto& [input, text] : texts)
         if (input->text() != *text) input->setText(*text);
     m_codeModeGroup->button(state.useEmailCode ? 1 : 0)->setChecked(true);
@@ -314,7 +317,8 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     setShown(m_resendCode, form && state.emailChallenge);
     m_resendCode->setEnabled(idle);
     setShown(m_signInByDevice, form,
-             state.approvalRequest ? QStringLiteral("Verificar autorização") : QStringLiteral("Autorizar por outro aparelho"));
+             state.approvalRequest ? QStringLiteral("Verificar autorização")
+                                   : QStringLiteral("Autorizar por outro aparelho"));
     m_signInByDevice->setEnabled(idle);
     setShown(m_cancelApproval, form && state.approvalRequest);
     m_signInOffline->setEnabled(idle);
@@ -331,7 +335,8 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     setShown(m_unlockOffline, unlock && hasVault && state.rememberedDevice && !state.offline);
     m_unlockOffline->setEnabled(idle);
     setShown(m_pairing, unlock && hasVault && !state.offline,
-             state.pairingId ? QStringLiteral("Verificar autorização") : QStringLiteral("Autorizar por outro aparelho"));
+             state.pairingId ? QStringLiteral("Verificar autorização")
+                             : QStringLiteral("Autorizar por outro aparelho"));
     m_pairing->setEnabled(idle);
     const bool pairing = unlock && state.pairingId && !state.pairingKeyPair.isNull();
     setShown(m_pairingCode, pairing,
@@ -344,7 +349,7 @@ void EntryPanel::redraw(const VaultSessionState& state) {
              state.recoveryMode ? QStringLiteral("Use seu backup de recuperação.")
              : state.offline    ? QStringLiteral("Use a senha original deste cofre para consultar a cópia local.")
                                 : QStringLiteral("Abra uma única vez com a senha anterior para ativar o desbloqueio "
-                                                 "deste aparelho."));
+                                                    "deste aparelho."));
     setShown(m_secret.box, unlock && withSecret);
     m_secret.caption->setText(state.recoveryMode ? QStringLiteral("Chave de recuperação")
                                                  : QStringLiteral("Senha anterior do cofre"));
