@@ -51,13 +51,16 @@ DevicesDialog::DevicesDialog(const Json& requests, Prompts::DeviceApproval appro
         rows->setSpacing(8);
         for (const Json& request : requests)
             rows->addWidget(requestRow(request));
-        rows->addStretch(1);
         auto* scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("requestScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(list);
+        // As tall as its rows up to the limit, on the dialog's own background.
+        scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
         scroll->setMaximumHeight(kMaximumListHeight);
         layout->addWidget(scroll);
     }
