@@ -6,6 +6,7 @@
 #include "session/vault_session.h"
 
 #include "core/failures.h"
+#include "crypto/vault_key_payload.h"
 #include "net/api_client.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include "core/idle_timer.h"
 #include "core/settings.h"
 #include "crypto/vault_crypto.h"
-#include "crypto/vault_key_payload.h"
 #include "engine/binary_messenger.h"
 #include "session/session_state.h"
 
@@ -20,6 +19,7 @@
 class ApiClient;
 class DeviceAccess;
 class Prompts;
+class ReceivedVaultKey;
 
 class VaultSession : public QObject {
     Q_OBJECT
