@@ -2,10 +2,11 @@
 
 #include "core/failures.h"
 #include "crypto/base64.h"
+#include "crypto/sealed_box.h"
 #include "crypto/secret_bytes.h"
+#include "crypto/secret_json.h"
 
 #include <QStringList>
-#include <cstring>
 #include <memory>
 #include <sodium.h>
 
@@ -93,36 +94,6 @@ std::string base64Text(std::span<const unsigned char> bytes) {
     return toBase64(bytes).toStdString();
 }
 
-// Wipes every text member of a parsed grant content when it goes away, on every path.
-struct WipeTexts {
-    Json& object;
-    ~WipeTexts() {
-        if (!object.is_object()) return;
-        for (auto& [name, value] : object.items())
-            if (value.is_string()) {
-                std::string& member = value.get_ref<std::string&>();
-                sodium_memzero(member.data(), member.size());
-            }
-    }
-};
-
-// The grant content's JSON text, with the key's Base64 appended so that no unwiped copy of it is made.
-SecretBytes grantContent(const Json& head, const SecureKey& collectionKey) {
-    const SecretBytes key = collectionKey.read(
-        [](std::span<const unsigned char, SecureKey::kSize> bytes) { return toSecretBase64(bytes); });
-    std::string opening = dumpJson(head);
-    opening.pop_back(); // the closing brace
-    const std::string_view keyMember = R"(,"key":")";
-    const std::string_view closing = R"("})";
-    SecretBytes content(opening.size() + keyMember.size() + key.size() + closing.size());
-    unsigned char* out = content.data();
-    for (const std::string_view part : {std::string_view(opening), keyMember, key.text(), closing}) {
-        std::memcpy(out, part.data(), part.size());
-        out += part.size();
-    }
-    return content;
-}
-
 } // namespace
 
 SharingIdentity SharingCrypto::identity(const SecureKey& vaultKey, const QString& userId) const {
@@ -200,12 +171,10 @@ Json SharingCrypto::grant(const SharingIdentity& me, const Json& member, const Q
     head["key_version"] = keyVersion;
     head["user_id"] = memberUserId;
     head["owner_id"] = jsonMember(me.record(), "user_id");
-    const SecretBytes content = grantContent(head, collectionKey);
+    const SecretBytes content = jsonWithSecretKey(head, "key", collectionKey);
 
     const SecretBytes boxKey = fromBase64(jsonMember(member, "box_key").get<std::string>());
-    std::vector<unsigned char> sealed(content.size() + crypto_box_SEALBYTES);
-    if (crypto_box_seal(sealed.data(), content.data(), content.size(), boxKey.data()) != 0) throw CryptoFailure();
-    const QString sealedKey = toBase64(std::span<const unsigned char>(sealed));
+    const QString sealedKey = toBase64(std::span<const unsigned char>(sealToPublicKey(content.span(), boxKey.span())));
 
     const QString message = grantMessage(collectionId, keyVersion, text(memberUserId), permission, sealedKey);
     const auto signature = signDetached(message.toUtf8(), me.signSeed());
@@ -232,16 +201,10 @@ SecureKey SharingCrypto::openGrant(const SharingIdentity& me, const Json& owner,
         throw invalidSignature();
 
     const SecretBytes sealed = fromBase64(sealedKey);
-    if (sealed.size() < crypto_box_SEALBYTES) throw CryptoFailure();
-    SecretBytes content(sealed.size() - crypto_box_SEALBYTES);
-    const int opened = me.boxSecretKey().read([&](std::span<const unsigned char, SecureKey::kSize> secret) {
-        return crypto_box_seal_open(content.data(), sealed.data(), sealed.size(), me.boxPublicKey().data(),
-                                    secret.data());
-    });
-    if (opened != 0) throw CryptoFailure();
+    SecretBytes content = openSealedBox(sealed.span(), me.boxPublicKey(), me.boxSecretKey());
 
     Json parsed;
-    const WipeTexts wipe{parsed};
+    const WipeTextMembers wipe(parsed);
     parsed = parseJsonObject(content.text());
     content.wipe();
     if (jsonMember(parsed, "user_id") != jsonMember(me.record(), "user_id") ||

@@ -169,3 +169,7 @@ QCoro::Task<Json> ApiClient::request(QString path, QString method, std::optional
     if (code == 401 && !path.startsWith(QLatin1String("/auth/"))) throw SessionExpired();
     throw ServerFailure(serverMessage(answer).value_or(QStringLiteral("Falha de conexão.")));
 }
+
+QString apiPathSegment(const QString& id) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}

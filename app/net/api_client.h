@@ -17,6 +17,9 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+// An id the server gave, percent-encoded so that it can only ever name one segment of a path.
+QString apiPathSegment(const QString& id);
+
 // How long and how much the client waits for and takes from one answer.
 struct ApiLimits {
     // The longest silence: waiting for the answer's head, or between two pieces of its body.

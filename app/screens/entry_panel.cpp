@@ -1,6 +1,5 @@
 #include "screens/entry_panel.h"
 
-#include "core/failures.h"
 #include "screens/account_recovery_dialog.h"
 #include "session/vault_session.h"
 #include "ui/product_symbol.h"
@@ -14,13 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Sign-in approved by another device and pairing come with device pairing; until then the buttons
-// that start them say so on the message line.
-QCoro::Task<void> deviceAuthorizationNotYetAvailable() {
-    throw MessageFailure(QStringLiteral("A autorização por outro aparelho chega em uma próxima versão do Ferrovane."));
-    co_return;
-}
 
 QColor iconColor(const QString& variant) {
     return variant == QStringLiteral("filled") ? FvTheme::palette().onAccent : FvTheme::palette().accent;
@@ -94,7 +86,8 @@ EntryPanel::Field EntryPanel::field(const QString& objectName, bool secret) {
 }
 
 void EntryPanel::runOnClick(QPushButton* control, VaultSession::Operation operation) {
-    connect(control, &QPushButton::clicked, this, [this, operation = std::move(operation)] { m_session.run(operation); });
+    connect(control, &QPushButton::clicked, this,
+            [this, operation = std::move(operation)] { m_session.run(operation); });
 }
 
 void EntryPanel::connectInput(QLineEdit* input, void (VaultSession::*setter)(QString)) {
@@ -128,11 +121,13 @@ void EntryPanel::buildHeader() {
 
 void EntryPanel::buildRememberedDevice() {
     VaultSession* session = &m_session;
-    m_rememberedUnlock = button(QStringLiteral("rememberedUnlock"), QStringLiteral("filled"), QStringLiteral("fingerprint"));
+    m_rememberedUnlock =
+        button(QStringLiteral("rememberedUnlock"), QStringLiteral("filled"), QStringLiteral("fingerprint"));
     setShown(m_rememberedUnlock, false, QStringLiteral("Desbloquear meu cofre"));
     runOnClick(m_rememberedUnlock, [session] { return session->deviceUnlock(); });
 
-    m_rememberedOffline = button(QStringLiteral("rememberedOffline"), QStringLiteral("outlined"), QStringLiteral("wifi_off"));
+    m_rememberedOffline =
+        button(QStringLiteral("rememberedOffline"), QStringLiteral("outlined"), QStringLiteral("wifi_off"));
     setShown(m_rememberedOffline, false, QStringLiteral("Abrir cofre offline"));
     runOnClick(m_rememberedOffline, [session] { return session->openOffline(); });
 
@@ -194,7 +189,7 @@ void EntryPanel::buildSignInForm() {
     runOnClick(m_resendCode, [session] { return session->sendEmailCode(); });
 
     m_signInByDevice = button(QStringLiteral("signInByDevice"), QStringLiteral("outlined"), QStringLiteral("devices"));
-    runOnClick(m_signInByDevice, deviceAuthorizationNotYetAvailable);
+    runOnClick(m_signInByDevice, [session] { return session->loginByDevice(); });
 
     m_cancelApproval = button(QStringLiteral("cancelApproval"), QStringLiteral("text"));
     setShown(m_cancelApproval, false, QStringLiteral("Cancelar solicitação"));
@@ -227,7 +222,17 @@ void EntryPanel::buildUnlock() {
     runOnClick(m_unlockOffline, [session] { return session->openOffline(); });
 
     m_pairing = button(QStringLiteral("pairing"), QStringLiteral("outlined"));
-    runOnClick(m_pairing, deviceAuthorizationNotYetAvailable);
+    connect(m_pairing, &QPushButton::clicked, this, [session] {
+        if (session->state().pairingId)
+            session->run([session] { return session->receivePairing(); });
+        else
+            session->run([session] { return session->startPairing(); });
+    });
+    m_pairingCode = new QLabel(this);
+    m_pairingCode->setObjectName(QStringLiteral("pairingCode"));
+    m_pairingCode->setWordWrap(true);
+    m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout()->addWidget(m_pairingCode);
 
     m_secretTitle = new QLabel(this);
     m_secretTitle->setObjectName(QStringLiteral("secretTitle"));
@@ -294,9 +299,9 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     // The inputs follow the session's text (it pre-fills and clears them) without moving the cursor
     // while the texts agree.
     const std::pair<QLineEdit*, const QString*> texts[] = {{m_email.input, &state.emailField},
-                                                          {m_password.input, &state.loginPasswordField},
-                                                          {m_code.input, &state.codeField},
-                                                          {m_secret.input, &state.vaultSecretField}};
+                                                           {m_password.input, &state.loginPasswordField},
+                                                           {m_code.input, &state.codeField},
+                                                           {m_secret.input, &state.vaultSecretField}};
     for (const auto& [input, text] : texts)
         if (input->text() != *text) input->setText(*text);
     m_codeModeGroup->button(state.useEmailCode ? 1 : 0)->setChecked(true);
@@ -312,7 +317,8 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     setShown(m_resendCode, form && state.emailChallenge);
     m_resendCode->setEnabled(idle);
     setShown(m_signInByDevice, form,
-             state.approvalRequest ? QStringLiteral("Verificar autorização") : QStringLiteral("Autorizar por outro aparelho"));
+             state.approvalRequest ? QStringLiteral("Verificar autorização")
+                                   : QStringLiteral("Autorizar por outro aparelho"));
     m_signInByDevice->setEnabled(idle);
     setShown(m_cancelApproval, form && state.approvalRequest);
     m_signInOffline->setEnabled(idle);
@@ -329,15 +335,21 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     setShown(m_unlockOffline, unlock && hasVault && state.rememberedDevice && !state.offline);
     m_unlockOffline->setEnabled(idle);
     setShown(m_pairing, unlock && hasVault && !state.offline,
-             state.pairingId ? QStringLiteral("Verificar autorização") : QStringLiteral("Autorizar por outro aparelho"));
+             state.pairingId ? QStringLiteral("Verificar autorização")
+                             : QStringLiteral("Autorizar por outro aparelho"));
     m_pairing->setEnabled(idle);
+    const bool pairing = unlock && state.pairingId && !state.pairingKeyPair.isNull();
+    setShown(m_pairingCode, pairing,
+             pairing ? QStringLiteral("Confira o código %1 no outro aparelho.")
+                           .arg(VaultCrypto::pairingCode(state.pairingKeyPair.publicKeyText(), *state.pairingId))
+                     : QString());
     setShown(m_secretTitle, unlock && withSecret,
              state.recoveryMode ? QStringLiteral("Recuperar acesso") : QStringLiteral("Migrar o acesso deste cofre"));
     setShown(m_secretLine, unlock && withSecret,
              state.recoveryMode ? QStringLiteral("Use seu backup de recuperação.")
              : state.offline    ? QStringLiteral("Use a senha original deste cofre para consultar a cópia local.")
                                 : QStringLiteral("Abra uma única vez com a senha anterior para ativar o desbloqueio "
-                                                 "deste aparelho."));
+                                                    "deste aparelho."));
     setShown(m_secret.box, unlock && withSecret);
     m_secret.caption->setText(state.recoveryMode ? QStringLiteral("Chave de recuperação")
                                                  : QStringLiteral("Senha anterior do cofre"));

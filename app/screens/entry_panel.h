@@ -71,6 +71,7 @@ private:
     QPushButton* m_deviceUnlock = nullptr;
     QPushButton* m_unlockOffline = nullptr;
     QPushButton* m_pairing = nullptr;
+    QLabel* m_pairingCode = nullptr;
     QLabel* m_secretTitle = nullptr;
     QLabel* m_secretLine = nullptr;
     Field m_secret;

@@ -1,6 +1,7 @@
 #include "screens/vault_screen.h"
 
 #include "screens/desktop_updates.h"
+#include "screens/devices_dialog.h"
 #include "screens/email_destination_dialog.h"
 #include "screens/entry_panel.h"
 #include "screens/recovery_backup_dialog.h"
@@ -72,6 +73,10 @@ QCoro::Task<std::optional<QString>> VaultScreen::emailDestination(QList<EmailDes
 
 QCoro::Task<void> VaultScreen::vaultPassword(PasswordSave save) {
     return VaultPasswordDialog::run(this, std::move(save));
+}
+
+QCoro::Task<void> VaultScreen::devices(Json requests, DeviceApproval approve) {
+    return DevicesDialog::run(this, std::move(requests), std::move(approve));
 }
 
 void VaultScreen::buildFrame() {
@@ -233,6 +238,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
             [this] { m_session->run([this] { return m_session->changeVaultPassword(); }); });
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("updates")), &QAction::triggered, this,
             &VaultScreen::showUpdates);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("devices")), &QAction::triggered, this,
+            [this] { m_session->run([this] { return m_session->devices(); }); });
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);

@@ -2,6 +2,8 @@
 // Every question the session asks a person, behind one awaitable interface: the screens answer
 // with real dialogs, tests with a script.
 
+#include "core/json.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -25,4 +27,8 @@ public:
     // result text; done when the dialog closes.
     using PasswordSave = std::function<QCoro::Task<QString>(QString newPassword)>;
     virtual QCoro::Task<void> vaultPassword(PasswordSave save) = 0;
+    // The devices dialog: the requests waiting for approval, each approved through approve, which
+    // says whether it succeeded (the dialog then closes); done when the dialog closes.
+    using DeviceApproval = std::function<QCoro::Task<bool>(Json request)>;
+    virtual QCoro::Task<void> devices(Json requests, DeviceApproval approve) = 0;
 };

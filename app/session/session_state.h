@@ -2,6 +2,7 @@
 // Everything the vault session knows: the account session, the keyring, the unlocked vault key,
 // the decrypted items and the flags that say what the user may do next.
 
+#include "crypto/sealed_box.h"
 #include "crypto/secure_key.h"
 #include "core/json.h"
 #include "storage/vault_cache.h"
@@ -21,12 +22,14 @@ struct VaultSessionState {
     std::optional<QString> userId;
     bool useEmailCode = false;
     std::optional<Json> emailChallenge;
-    std::optional<Json> approvalRequest;
+    std::optional<Json> approvalRequest;  // a pending sign-in approval, as the server answered it
+    BoxKeyPair approvalKeyPair;            // the one-off key pair the approval is sealed to
     bool deviceOperation = false; // a device-access operation that may show a system prompt is running
     bool rememberedDevice = false;
     bool needsMigration = false;
     std::optional<QString> recoveryBackup;
-    std::optional<QString> pairingId;
+    std::optional<QString> pairingId; // a pending pairing request
+    BoxKeyPair pairingKeyPair;        // the one-off key pair the pairing is sealed to
     Json deviceRequests = Json::array();
     std::optional<Json> keyring;
     SecureKey vaultKey;         // null while locked

@@ -1,10 +1,10 @@
 #include "session/sharing_client.h"
 
 #include "core/failures.h"
+#include "net/api_client.h"
 #include "vault/entry.h"
 
 #include <QPointer>
-#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -43,13 +43,8 @@ QString newUuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// Ids come from the server: encoded, each can only ever name one path segment.
-QString segment(const QString& id) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
 QString collectionPath(const QString& id) {
-    return QStringLiteral("/sharing/collections/") + segment(id);
+    return QStringLiteral("/sharing/collections/") + apiPathSegment(id);
 }
 
 // The owner's identity record as the collection list names it.
@@ -244,7 +239,7 @@ QCoro::Task<void> SharingClient::grant(Json collection, Json invitation) {
     member["user_id"] = jsonMember(invitation, "accepted_by");
     const Json body = m_sharing.grant(m_identity, member, id, integerOf(collection, "key_version"),
                                       textOf(invitation, "permission"), keyOf(id));
-    co_await m_api(collectionPath(id) + QStringLiteral("/invitations/") + segment(textOf(invitation, "id")) +
+    co_await m_api(collectionPath(id) + QStringLiteral("/invitations/") + apiPathSegment(textOf(invitation, "id")) +
                        QStringLiteral("/grant"),
                    kPost, body);
 }
@@ -306,7 +301,7 @@ QCoro::Task<void> SharingClient::save(Json data, std::optional<Json> previous, Q
     body["deleted"] = deleted;
     body["envelope"] = m_sharing.encryptJson(withMember(std::move(data), "folder_id", ""), keyOf(collectionId),
                                              SharingCrypto::itemAAD(collectionId, itemId, keyVersion, revision));
-    co_await m_api(collectionPath(collectionId) + QStringLiteral("/items/") + segment(itemId), kPut, body);
+    co_await m_api(collectionPath(collectionId) + QStringLiteral("/items/") + apiPathSegment(itemId), kPut, body);
 }
 
 void SharingClient::dispose() {

@@ -5,8 +5,8 @@
 #include "session/vault_session.h"
 
 #include "core/failures.h"
+#include "net/api_client.h"
 
-#include <QUrl>
 #include <QUuid>
 #include <sodium.h>
 #include <unordered_map>
@@ -172,21 +172,14 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
         m_state.keyring = serverKeyring;
         replay.emplace(m_crypto, m_state.vaultKey, userId, jsonMember(serverKeyring, "key_id"));
 
-        qint64 cursor = 0;
-        for (bool more = true; more;) {
-            Json page = co_await api(QStringLiteral("/sync/changes?cursor=%1").arg(cursor));
+        for (std::optional<qint64> cursor = 0; cursor;) {
+            ChangePage page = co_await changePage(*cursor);
             if (!self || !stillHeld(m_state, noted)) co_return;
-            Json& changes = page["changes"];
-            const Json& next = jsonMember(page, "cursor");
-            if (!changes.is_array() || !next.is_number_integer()) throw MessageFailure(invalidServerAnswerText());
-            for (Json& change : changes) {
+            for (Json& change : page.changes) {
                 const Json itemId = jsonMember(change, "item_id");
                 replay->accept(std::move(change), itemId);
             }
-            more = jsonFlag(jsonMember(page, "has_more"));
-            // A server that asks for more without moving the cursor would keep the sync going forever.
-            if (more && next.get<qint64>() <= cursor) throw MessageFailure(invalidServerAnswerText());
-            cursor = next.get<qint64>();
+            cursor = page.next;
         }
     }
 
@@ -210,6 +203,17 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
             QStringLiteral("Cofre sincronizado. O cache offline não pôde ser atualizado neste dispositivo.");
         if (requireCache) throw;
     }
+}
+
+QCoro::Task<VaultSession::ChangePage> VaultSession::changePage(qint64 cursor) {
+    Json page = co_await api(QStringLiteral("/sync/changes?cursor=%1").arg(cursor));
+    Json& changes = page["changes"];
+    const Json& next = jsonMember(page, "cursor");
+    if (!changes.is_array() || !next.is_number_integer()) throw MessageFailure(invalidServerAnswerText());
+    if (!jsonFlag(jsonMember(page, "has_more"))) co_return ChangePage{std::move(changes), std::nullopt};
+    // A server that asks for more without moving the cursor would keep a reader going forever.
+    if (next.get<qint64>() <= cursor) throw MessageFailure(invalidServerAnswerText());
+    co_return ChangePage{std::move(changes), next.get<qint64>()};
 }
 
 QCoro::Task<void> VaultSession::saveItem(Json data, std::optional<Json> existing, bool deleted) {
@@ -244,7 +248,7 @@ QCoro::Task<void> VaultSession::saveItem(Json data, std::optional<Json> existing
         body["envelope"] = std::move(envelope);
         body["deleted"] = deleted;
         // The id came from the server's log: encoded, it can only ever name one item.
-        co_await api(QStringLiteral("/vault/items/") + QString::fromLatin1(QUrl::toPercentEncoding(itemId)),
+        co_await api(QStringLiteral("/vault/items/") + apiPathSegment(itemId),
                      QStringLiteral("PUT"), std::move(body), std::move(extra));
     } else {
         Json body = Json::object();

@@ -42,9 +42,11 @@ VaultSession::~VaultSession() {
     m_idleTimer->cancel();
     m_device->lock();
     m_state.vaultKey.release();
+    m_state.approvalKeyPair.release();
+    m_state.pairingKeyPair.release();
 }
 
-QCoro::Task<void> VaultSession::run(Operation operation) {
+QCoro::Task<bool> VaultSession::run(Operation operation) {
     QPointer<VaultSession> self{this};
     m_state.busy = true;
     m_state.message.clear();
@@ -60,10 +62,11 @@ QCoro::Task<void> VaultSession::run(Operation operation) {
     } catch (...) {
         failure = unexpectedFailureText();
     }
-    if (!self) co_return;
+    if (!self) co_return false;
     if (failure) m_state.message = *failure;
     m_state.busy = false;
     emit changed();
+    co_return !failure;
 }
 
 QCoro::Task<void> VaultSession::reconnect() {
@@ -144,12 +147,6 @@ void VaultSession::touch() {
 
 void VaultSession::setDialogOpen(bool open) {
     m_state.dialogOpen = open;
-}
-
-void VaultSession::cancelApprovalRequest() {
-    m_state.approvalRequest.reset();
-    m_state.message.clear();
-    emit changed();
 }
 
 void VaultSession::openVault(SecureKey vaultKey) {

@@ -19,6 +19,7 @@
 class ApiClient;
 class DeviceAccess;
 class Prompts;
+class ReceivedVaultKey;
 
 class VaultSession : public QObject {
     Q_OBJECT
@@ -42,14 +43,16 @@ public:
     DeviceAccess& device() const { return *m_device; }
 
     // Runs a user-started operation: busy while it runs, its failure turned into the message line.
-    QCoro::Task<void> run(Operation operation);
+    // The result says whether it succeeded.
+    QCoro::Task<bool> run(Operation operation);
     // Drops the vault key and everything decrypted; the session and keyring stay.
     void lock();
     // Restarts the inactivity period while a vault key is held.
     void touch();
     // Whether a dialog of the app is on screen (an update relaunch waits for it to close).
     void setDialogOpen(bool open);
-    // "Cancelar solicitação": forgets a pending sign-in approval request.
+    // "Cancelar solicitação": forgets a pending sign-in approval request and releases its key pair;
+    // the server is not told.
     void cancelApprovalRequest();
     // Takes a freshly obtained vault key (every unlock path ends here).
     void openVault(SecureKey vaultKey);
@@ -137,6 +140,21 @@ public:
     // offline copy. The result says what was updated.
     QCoro::Task<QString> changeVaultPasswordTo(QString newPassword);
 
+    // "Autorizar por outro aparelho" in the sign-in form: asks a trusted device of the account to
+    // approve this sign-in; with a request pending, checks it, and once approved signs in and opens
+    // the vault with the key that device sealed to this one.
+    QCoro::Task<void> loginByDevice();
+    // Signed in without the vault key: asks a device that holds it to hand it over (a pending
+    // request is checked instead).
+    QCoro::Task<void> startPairing();
+    // Checks the pending pairing; once approved, opens the vault with the key received.
+    QCoro::Task<void> receivePairing();
+    // "Dispositivos": the requests of new devices waiting for this account, shown to approve.
+    QCoro::Task<void> devices();
+    // "Autorizar" on a request of the devices dialog: seals the vault key to the requesting device
+    // (nothing for a partner sign-in) and approves the request.
+    QCoro::Task<void> approveDevice(Json request);
+
     // Asks the server to mail the account's addresses a link that sets a new sign-in password.
     QCoro::Task<void> requestAccountRecovery(QString email);
     // Opens the website's account creation page in the system browser.
@@ -149,6 +167,25 @@ signals:
     void locked();
 
 private:
+    // One page of the personal change log: its changes, and the cursor of the next page when the
+    // server has more.
+    struct ChangePage {
+        Json changes;
+        std::optional<qint64> next;
+    };
+    QCoro::Task<ChangePage> changePage(qint64 cursor);
+    // The check of a pending sign-in approval, from noting the lock epoch to opening the vault.
+    QCoro::Task<void> receiveApproval();
+    // Keeps a vault key another device handed over, once it names this account, request and
+    // keyring and opens the vault's items, and saves it with this device's access. False when a
+    // lock came in between and the key was released instead.
+    QCoro::Task<bool> keepReceivedKey(ReceivedVaultKey& received, QString requestId, QString mismatchText,
+                                      quint64 lockEpoch);
+    // Opens a sealed item of the change log with key: a key that opens none of them is refused.
+    // The server knows every value the payload is checked against, so only this shows the key is
+    // the vault's own.
+    QCoro::Task<void> proveReceivedKey(const SecureKey& key);
+    QCoro::Task<bool> runApproval(Json request);
     // The steps of deviceUnlock between noting the lock epoch and ending the device operation.
     QCoro::Task<void> openFromSavedAccess(bool localOnly, quint64 lockEpoch);
     QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);

@@ -9,6 +9,7 @@
 #include "fixtures/test_settings.h"
 #include "screens/entry_panel.h"
 #include "screens/vault_screen.h"
+#include "session/device_fixture.h"
 
 #include <QCoro/QCoroTimer>
 #include <QLabel>
@@ -109,7 +110,9 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
           "<Código recebido por e-mail>", "[Entrar na conta →]", "[Enviar outro código]",
           "[Autorizar por outro aparelho]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]"}},
         {"an approval request pending: check it or cancel it",
-         [](VaultSessionState& s) { s.approvalRequest = Json{{"id", "r-1"}}; },
+         [](VaultSessionState& s) {
+             s.approvalRequest = Json{{"id", "r-1"}};
+         },
          {kFormHeading, kFormLine, kRecover, "<E-mail>", "<Senha de entrada •>", "(Autenticador ✓)", "(E-mail)",
           "<Código do autenticador, se ativado>", "[Entrar na conta →]", "[Verificar autorização]",
           "[Cancelar solicitação]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]"}},
@@ -293,19 +296,59 @@ TEST_F(EntryPanelActionsTest, EnterInTheRecoveryKeyInputOpensTheVaultWithTheReco
     EXPECT_TRUE(QTest::qWaitFor([&] { return session().state().hasVaultKey(); }));
 }
 
-TEST_F(EntryPanelActionsTest, ButtonsForAuthorizationByAnotherDeviceSayTheyAreNotAvailableYet) {
-    show(settings);
+TEST_F(EntryPanelActionsTest, TheButtonsForAnotherDeviceStartARequestAndShowItsCode) {
+    TestServer server;
+    const QString email = QStringLiteral("ana@example.com");
+    const QString password = QStringLiteral("senha de entrada");
+    server.addAccount(email, password, TestServer::kAuthenticatorSecret);
+    VaultCrypto phoneCrypto;
+    Device phone(phoneCrypto, server.baseUrl(), server.caFile());
+    phone.signIn(email, password, server.authenticatorCode(TestServer::kAuthenticatorSecret));
+    runTask(phone.session->unlock());
+    AppSettings used = testSettings(server.baseUrl());
+    used.extraCaFile = server.caFile();
+    used.supportDirectory = home.path();
+    FakeKeychain keychain(messenger);
+    FakeOwnerCheck owner(messenger, true);
+    show(used);
+
+    // Signed out: a sign-in approval, which can be dropped again.
     QTest::mouseClick(button("signInByDevice"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }));
-    EXPECT_EQ(messageLine(), "A autorização por outro aparelho chega em uma próxima versão do Ferrovane.");
+    EXPECT_EQ(messageLine(), "Informe o e-mail da conta para solicitar autorização.");
+    QTest::keyClicks(input("emailField"), email);
+    QTest::mouseClick(button("signInByDevice"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 20000));
+    EXPECT_TRUE(messageLine().startsWith("No aparelho conectado, abra Dispositivos e confira o código "))
+        << messageLine().toStdString();
+    EXPECT_EQ(button("signInByDevice")->text(), "Verificar autorização");
+    QTest::mouseClick(button("cancelApproval"), Qt::LeftButton);
     EXPECT_FALSE(session().state().approvalRequest.has_value());
+    EXPECT_EQ(button("signInByDevice")->text(), "Autorizar por outro aparelho");
+    EXPECT_FALSE(button("cancelApproval")->isVisible());
 
-    session().acceptSession(QStringLiteral("token"), QStringLiteral("user-1"));
-    session().acceptKeyring(crypto.createDevice(QStringLiteral("user-1")).keyring);
+    // Signed in without the vault key: a pairing, with the code to compare on the panel.
+    server.shiftClock(30);
+    QTest::keyClicks(input("loginPasswordField"), password);
+    QTest::keyClicks(input("codeField"), server.authenticatorCode(TestServer::kAuthenticatorSecret));
+    QTest::mouseClick(button("signIn"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && button("pairing")->isVisible(); }, 20000))
+        << messageLine().toStdString();
+    auto* codeLine = screen->findChild<QLabel*>("pairingCode");
+    EXPECT_FALSE(codeLine->isVisible());
     QTest::mouseClick(button("pairing"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }));
-    EXPECT_EQ(messageLine(), "A autorização por outro aparelho chega em uma próxima versão do Ferrovane.");
-    EXPECT_FALSE(session().state().pairingId.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 20000));
+    const VaultSessionState& state = session().state();
+    ASSERT_TRUE(state.pairingId) << messageLine().toStdString();
+    const QString code = VaultCrypto::pairingCode(state.pairingKeyPair.publicKeyText(), *state.pairingId);
+    EXPECT_EQ(messageLine(), "No aparelho já desbloqueado, toque em Dispositivos e confira o código " + code + ".");
+    EXPECT_TRUE(codeLine->isVisible());
+    EXPECT_EQ(codeLine->text(), "Confira o código " + code + " no outro aparelho.");
+    EXPECT_EQ(button("pairing")->text(), "Verificar autorização");
+    QTest::mouseClick(button("pairing"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 20000));
+    EXPECT_EQ(messageLine(), "Aguardando aprovação no outro aparelho.");
+    screen.reset(); // before the keychain it uses
 }
 
 TEST_F(EntryPanelActionsTest, CreatingAnAccountOpensTheWebsiteOrSaysWhereToGo) {

@@ -40,7 +40,7 @@ protected:
 } // namespace
 
 TEST_F(VaultScreenTest, TheProgressBarShowsWhileBusyAndTheMessageLineShowsTheFailure) {
-    QCoro::Task<void> running = session().run([] { return throwing([] { return ServerFailure("Senha incorreta."); }); });
+    QCoro::Task<bool> running = session().run([] { return throwing([] { return ServerFailure("Senha incorreta."); }); });
     EXPECT_TRUE(progressShown());
     EXPECT_FALSE(screen->findChild<QLabel*>("messageLine")->isVisible());
     runTask(std::move(running));
@@ -128,7 +128,7 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
     }
 
     // While an operation runs, the password change and logout wait.
-    QCoro::Task<void> running = session().run([] { return succeeds(); });
+    QCoro::Task<bool> running = session().run([] { return succeeds(); });
     EXPECT_FALSE(option("vault-password")->isEnabled());
     EXPECT_FALSE(option("logout")->isEnabled());
     EXPECT_TRUE(option("devices")->isEnabled());

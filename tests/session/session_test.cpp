@@ -63,9 +63,9 @@ TEST_F(VaultSessionTest, RunGivesOneLinePerFailureKindAndNeverStaysBusy) {
     };
     for (const Case& c : cases) {
         QSignalSpy changes(session.get(), &VaultSession::changed);
-        QCoro::Task<void> running = session->run(c.operation);
+        QCoro::Task<bool> running = session->run(c.operation);
         EXPECT_TRUE(session->state().busy) << c.name;
-        runTask(std::move(running));
+        EXPECT_EQ(runTask(std::move(running)), c.line.isEmpty()) << c.name << ": whether it succeeded";
         EXPECT_FALSE(session->state().busy) << c.name;
         EXPECT_EQ(session->state().message, c.line) << c.name;
         EXPECT_EQ(changes.count(), 2) << c.name << ": one change as it starts, one as it ends";
@@ -121,7 +121,7 @@ TEST_F(VaultSessionTest, HidingLocksExceptDuringADeviceOperationWhichLocksAtItsE
 
 TEST_F(VaultSessionTest, AnUpdateWaitsForOperationsAndDevicePromptsAndThenLocks) {
     session->openVault(crypto.randomKey());
-    QCoro::Task<void> running = session->run([] { return succeeds(); });
+    QCoro::Task<bool> running = session->run([] { return succeeds(); });
     EXPECT_FALSE(runTask(session->prepareForUpdate())) << "ready while an operation ran";
     runTask(std::move(running));
     session->beginDeviceOperation();
