@@ -254,20 +254,22 @@ class FirstUse(unittest.TestCase):
     def use_the_workspace(self):
         """The open vault lists its entries: search, narrow by type, clear."""
         app = self.app
-        app.wait("Todos os acessos")
-        app.wait("Tudo no seu lugar")
-        self.shoot("workspace")
+        app.row("Banco")
         app.press("Buscar acessos")
-        app.fill("Nome, usuário ou site", "banco")
+        app.fill("Nome, usuário ou site", "BANC")
+        app.row("Banco")
+        app.fill("Nome, usuário ou site", "banco central")
         app.wait("Nenhum resultado")
+        app.fill("Nome, usuário ou site", "banco.example")
+        app.row("Banco")
         # Chosen with the keyboard, as a person does, from the marked row "Todos os tipos" down
         # past "Login".
         app.choose_with_keys("Tipo", 2)
         app.wait("Nota segura")
-        app.wait("Limpar filtros")
+        app.wait("Nenhum resultado")
         self.shoot("search-and-type")
         app.press("Limpar filtros")
-        app.wait("Tudo no seu lugar")
+        app.row("Banco")
         app.wait("Tipo")
         app.press("Fechar busca")
         app.gone("Nome, usuário ou site")
@@ -392,15 +394,17 @@ class FirstUse(unittest.TestCase):
         # The backup comes back with the saved access of the device that created the vault.
         app.wait("Backup de recuperação disponível")
         self.shoot("unlocked")
-        self.use_the_workspace()
+        app.wait("Todos os acessos")
+        app.wait("Tudo no seu lugar")
+        self.shoot("workspace")
         self.create_and_use_a_login()
 
-        # Locked and opened again, the vault still holds it.
+        # Locked and opened again, the vault still holds it, and the list narrows and clears.
         app.press("Bloquear cofre")
         app.wait("Desbloquear dispositivo")
         app.press("Desbloquear dispositivo")
         self.answer_pin("Desbloqueie seu cofre", create=False)
-        app.row("Banco")
+        self.use_the_workspace()
 
         # A new start remembers this device.
         app.quit()
