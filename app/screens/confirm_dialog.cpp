@@ -1,5 +1,6 @@
 #include "screens/confirm_dialog.h"
 
+#include "ui/fingerprint_label.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -34,15 +35,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     accept->setAccessibleName(button);
     accept->setProperty("variant", QStringLiteral("filled"));
     if (fingerprint) {
-        auto* code = new QLabel(*fingerprint, this);
-        code->setObjectName(QStringLiteral("fingerprint"));
-        code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        code->setWordWrap(true);
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPointSize(18);
-        code->setFont(mono);
-        code->setStyleSheet(QStringLiteral("color: %1;").arg(FvTheme::palette().accent.lighter(140).name()));
+        auto* code = new FvFingerprintLabel(*fingerprint, this);
         column->addWidget(code);
         auto* checked = new QCheckBox(QStringLiteral("Conferi o código com a pessoa correta."), this);
         checked->setObjectName(QStringLiteral("checked"));
