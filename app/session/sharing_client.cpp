@@ -100,8 +100,9 @@ const SecureKey& SharingClient::keyOf(const QString& collectionId) const {
 }
 
 const Json* SharingClient::trustEntry(const Json& personal, const QString& userId) {
+    if (!personal.is_array()) return nullptr;
     const Json id = userId.toStdString();
-    for (const Json& item : personal.is_array() ? personal : Json::array()) {
+    for (const Json& item : personal) {
         const Json& data = jsonMember(item, "data");
         if (jsonMember(data, "kind") == "trust" && jsonMember(data, "owner_id") == id &&
             !jsonFlag(jsonMember(item, "deleted")))
