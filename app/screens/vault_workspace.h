@@ -111,7 +111,8 @@ private:
     QCoro::Task<void> saveFolder(QString name, bool shared, std::optional<Json> folder);
     QCoro::Task<void> acceptInvitation(Json invitation);
     QCoro::Task<void> answerInvitation(Json owner, Json invitation);
-    QCoro::Task<void> createCollection(Json item);
+    // A new collection of source (or an empty one), shown once the refresh after it knows it.
+    QCoro::Task<void> createCollection(QString title, std::optional<Json> source);
     QCoro::Task<void> releaseAccess(Json collection, Json invitation);
     QCoro::Task<void> grantAccess(Json person, Json collection, Json invitation);
     QCoro::Task<void> removeMember(Json collection, Json member);

@@ -105,18 +105,19 @@ QCoro::Task<void> VaultWorkspace::share(Json item) {
                        "escolha quem pode ler ou editar."),
         QStringLiteral("Criar compartilhamento"));
     if (!self || !confirmed) co_return;
-    VaultSession::Operation create = [this, item] { return createCollection(item); };
+    VaultSession::Operation create = [this, item] {
+        return createCollection(jsonText(jsonMember(item, "data"), "title"), item);
+    };
     co_await perform(create);
 }
 
-QCoro::Task<void> VaultWorkspace::createCollection(Json item) {
+QCoro::Task<void> VaultWorkspace::createCollection(QString title, std::optional<Json> source) {
     QPointer self{this};
-    const QString title = jsonText(jsonMember(item, "data"), "title");
-    const QString id = co_await m_sharing->create(title, personal(), std::move(item));
+    const QString id = co_await m_sharing->create(title, personal(), std::move(source));
     if (!self) co_return;
-    // Until the refresh knows it, a redraw shows "all" instead.
-    m_scope = id;
     co_await refresh();
+    // Chosen once the collection is known: a redraw before would fall back to "all".
+    if (self) m_scope = id;
 }
 
 QCoro::Task<void> VaultWorkspace::members(Json collection) {
