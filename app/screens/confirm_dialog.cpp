@@ -1,7 +1,7 @@
 #include "screens/confirm_dialog.h"
 
+#include "ui/dialog_layout.h"
 #include "ui/fingerprint_label.h"
-#include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -13,15 +13,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
                              const std::optional<QString>& fingerprint, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("confirmDialog"));
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    column->addWidget(heading);
+    QVBoxLayout* column = dialogColumn(*this, title);
     auto* body = new QLabel(text, this);
     body->setObjectName(QStringLiteral("text"));
     body->setWordWrap(true);
@@ -44,11 +36,9 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
         accept->setEnabled(false);
         connect(checked, &QCheckBox::toggled, accept, &QPushButton::setEnabled);
     }
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
+    QHBoxLayout* actions = dialogActions(*column);
     actions->addWidget(cancel);
     actions->addWidget(accept);
-    column->addLayout(actions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -2,7 +2,7 @@
 
 #include "screens/person_row.h"
 #include "ui/text_button.h"
-#include "ui/theme.h"
+#include "ui/dialog_layout.h"
 #include "ui/window_sheet.h"
 
 #include <QHBoxLayout>
@@ -18,16 +18,7 @@ constexpr int kWindowMargin = 16;
 InboxDialog::InboxDialog(const Json& invitations, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("inboxDialog"));
-    const QString title = QStringLiteral("Convites recebidos");
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    column->addWidget(heading);
+    QVBoxLayout* column = dialogColumn(*this, QStringLiteral("Convites recebidos"));
 
     QScrollArea* scroll = sheetScrollArea(QStringLiteral("inboxBody"), this);
     auto* body = new QWidget(scroll);
@@ -73,11 +64,8 @@ InboxDialog::InboxDialog(const Json& invitations, QWidget* parent)
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
     QPushButton* close = textButton(QStringLiteral("close"), QStringLiteral("Fechar"), QString(), this);
-    actions->addWidget(close);
-    column->addLayout(actions);
+    dialogActions(*column)->addWidget(close);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 

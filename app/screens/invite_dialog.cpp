@@ -1,8 +1,8 @@
 #include "screens/invite_dialog.h"
 
 #include "ui/compact_menu.h"
+#include "ui/dialog_layout.h"
 #include "ui/text_button.h"
-#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,17 +29,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
 InviteDialog::InviteDialog(const QString& collectionTitle, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("inviteDialog"));
-    const QString title = QStringLiteral("Convidar pessoa");
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
     setFixedWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    auto* heading = new QLabel(title, this);
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    column->addWidget(heading);
+    QVBoxLayout* column = dialogColumn(*this, QStringLiteral("Convidar pessoa"), 8);
     auto* name = new QLabel(collectionTitle, this);
     name->setObjectName(QStringLiteral("collectionTitle"));
     name->setTextFormat(Qt::PlainText);
@@ -66,16 +57,14 @@ InviteDialog::InviteDialog(const QString& collectionTitle, QWidget* parent)
     column->addWidget(m_permissionMenu);
     choosePermission(m_permission);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
     QPushButton* cancel = textButton(QStringLiteral("cancel"), QStringLiteral("Cancelar"), QString(), this);
     QPushButton* send =
         textButton(QStringLiteral("send"), QStringLiteral("Enviar convite"), QStringLiteral("filled"), this);
     send->setDefault(true);
+    column->addSpacing(8);
+    QHBoxLayout* actions = dialogActions(*column);
     actions->addWidget(cancel);
     actions->addWidget(send);
-    column->addSpacing(8);
-    column->addLayout(actions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(send, &QPushButton::clicked, this, &QDialog::accept);
     m_email->setFocus();

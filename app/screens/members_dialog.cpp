@@ -1,6 +1,7 @@
 #include "screens/members_dialog.h"
 
 #include "screens/person_row.h"
+#include "ui/dialog_layout.h"
 #include "ui/icon_button.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
@@ -20,17 +21,8 @@ constexpr int kWindowMargin = 16;
 MembersDialog::MembersDialog(const Json& collection, const QString& userId, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("membersDialog"));
-    const QString title = QStringLiteral("Pessoas e permissões");
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
     const bool owner = jsonText(collection, "permission") == u"owner";
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    column->addWidget(heading);
+    QVBoxLayout* column = dialogColumn(*this, QStringLiteral("Pessoas e permissões"));
 
     QScrollArea* scroll = sheetScrollArea(QStringLiteral("membersBody"), this);
     auto* body = new QWidget(scroll);
@@ -89,8 +81,7 @@ MembersDialog::MembersDialog(const Json& collection, const QString& userId, QWid
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
+    QHBoxLayout* actions = dialogActions(*column);
     QPushButton* close = textButton(QStringLiteral("close"), QStringLiteral("Fechar"), QString(), this);
     actions->addWidget(close);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -100,7 +91,6 @@ MembersDialog::MembersDialog(const Json& collection, const QString& userId, QWid
         connect(invite, &QPushButton::clicked, this, [this] { choose(Invite, Json()); });
         actions->addWidget(invite);
     }
-    column->addLayout(actions);
 }
 
 QString MembersDialog::describeMember(const Json& member) {

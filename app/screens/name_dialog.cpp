@@ -1,7 +1,7 @@
 #include "screens/name_dialog.h"
 
+#include "ui/dialog_layout.h"
 #include "ui/text_button.h"
-#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,16 +12,8 @@
 NameDialog::NameDialog(const QString& title, const QString& label, const QString& button, const QString& name,
                        QWidget* parent)
     : QDialog(parent) {
-    setModal(true);
     setFixedWidth(kWidth);
-    setWindowTitle(title);
-    setAccessibleName(title);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    auto* heading = new QLabel(title, this);
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    column->addWidget(heading);
+    QVBoxLayout* column = dialogColumn(*this, title, 8);
     column->addSpacing(8);
 
     auto* caption = new QLabel(label, this);
@@ -47,16 +39,14 @@ NameDialog::NameDialog(const QString& title, const QString& label, const QString
     m_options->setSpacing(8);
     column->addLayout(m_options);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
     QPushButton* cancel = textButton(QStringLiteral("cancel"), QStringLiteral("Cancelar"), QString(), this);
     QPushButton* save = textButton(QStringLiteral("save"), button, QStringLiteral("filled"), this);
     // Enter in the name saves, as the main button does.
     save->setDefault(true);
+    column->addSpacing(8);
+    QHBoxLayout* actions = dialogActions(*column);
     actions->addWidget(cancel);
     actions->addWidget(save);
-    column->addSpacing(8);
-    column->addLayout(actions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     m_name->setFocus();
