@@ -6,12 +6,9 @@ and releases; the member sees the entry; the owner removes the member, who no lo
 At the end the server's files hold none of the plaintexts used.
 """
 
-import argparse
 import os
 import sys
-import unittest
 import uuid
-import warnings
 
 import pyatspi
 
@@ -189,19 +186,6 @@ class TwoAccountsSharing(first_use.FirstUse):
                     self.assertNotIn(plaintext, stored, "%s holds %r" % (name, plaintext))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="folder of the ferrovane program")
-    parser.add_argument("--server", required=True, help="the ferrovane-server program")
-    parser.add_argument("--screenshots", required=True, help="where screenshots go on failure")
-    first_use.ARGS, rest = parser.parse_known_args()
-    # pyatspi still calls the Atspi functions it was written for; their deprecation is not ours.
-    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
-    if not os.environ.get("DISPLAY"):
-        print("needs an X display (scripts/test provides one)", file=sys.stderr)
-        return 1
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # The first use's own start: its arguments, and unittest over this module's tests.
+    sys.exit(first_use.main())
