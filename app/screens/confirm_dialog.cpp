@@ -1,6 +1,7 @@
 #include "screens/confirm_dialog.h"
 
-#include "ui/theme.h"
+#include "ui/dialog_layout.h"
+#include "ui/fingerprint_label.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -12,15 +13,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
                              const std::optional<QString>& fingerprint, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("confirmDialog"));
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    FvTheme::setTextStyle(*heading, 18, QFont::Bold);
-    column->addWidget(heading);
+    QVBoxLayout* column = dialogColumn(*this, title);
     auto* body = new QLabel(text, this);
     body->setObjectName(QStringLiteral("text"));
     body->setWordWrap(true);
@@ -34,15 +27,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     accept->setAccessibleName(button);
     accept->setProperty("variant", QStringLiteral("filled"));
     if (fingerprint) {
-        auto* code = new QLabel(*fingerprint, this);
-        code->setObjectName(QStringLiteral("fingerprint"));
-        code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        code->setWordWrap(true);
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPointSize(18);
-        code->setFont(mono);
-        code->setStyleSheet(QStringLiteral("color: %1;").arg(FvTheme::palette().accent.lighter(140).name()));
+        auto* code = new FvFingerprintLabel(*fingerprint, this);
         column->addWidget(code);
         auto* checked = new QCheckBox(QStringLiteral("Conferi o código com a pessoa correta."), this);
         checked->setObjectName(QStringLiteral("checked"));
@@ -51,11 +36,9 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
         accept->setEnabled(false);
         connect(checked, &QCheckBox::toggled, accept, &QPushButton::setEnabled);
     }
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
+    QHBoxLayout* actions = dialogActions(*column);
     actions->addWidget(cancel);
     actions->addWidget(accept);
-    column->addLayout(actions);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
 }

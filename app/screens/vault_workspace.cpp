@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -92,10 +91,8 @@ void VaultWorkspace::build() {
     row->addWidget(m_navigation);
     connect(m_navigation, &WorkspaceNavigation::scopeChosen, this, &VaultWorkspace::selectScope);
     connect(m_navigation, &WorkspaceNavigation::newFolderChosen, this, [this] { newFolder(std::nullopt); });
-    connect(m_navigation, &WorkspaceNavigation::inboxChosen, this,
-            [this] { showPlaceholder(QStringLiteral("Convites recebidos")); });
-    connect(m_navigation, &WorkspaceNavigation::identityChosen, this,
-            [this] { showPlaceholder(QStringLiteral("Minha identidade")); });
+    connect(m_navigation, &WorkspaceNavigation::inboxChosen, this, [this] { showInbox(); });
+    connect(m_navigation, &WorkspaceNavigation::identityChosen, this, [this] { showIdentity(); });
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("workspaceContent"));
@@ -338,19 +335,6 @@ QCoro::Task<bool> VaultWorkspace::confirm(QString title, QString text, QString b
     co_return co_await dialog(asking) == QDialog::Accepted;
 }
 
-void VaultWorkspace::showPlaceholder(const QString& title) {
-    showPlaceholderDialog(title);
-}
-
-QCoro::Task<void> VaultWorkspace::showPlaceholderDialog(QString title) {
-    // Until sharing, invitations and the identity have screens here, say so rather than do nothing.
-    auto* box = new QMessageBox(QMessageBox::Information, title,
-                                QStringLiteral("Esta ação ainda não está disponível nesta versão do Ferrovane."),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("placeholderDialog"));
-    co_await dialog(box);
-}
-
 void VaultWorkspace::setSearching(bool searching) {
     if (searching == m_searching) return;
     m_searching = searching;
@@ -390,23 +374,24 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
     else if (id == u"folder")
         newFolder(std::nullopt);
     else if (id == u"inbox")
-        showPlaceholder(QStringLiteral("Convites recebidos"));
+        showInbox();
     else if (id == u"identity")
-        showPlaceholder(QStringLiteral("Minha identidade"));
+        showIdentity();
 }
 
 void VaultWorkspace::chooseScopeOption(const QString& id) {
     const Json* folder = this->folder();
+    const Json* collection = this->collection();
     if (id == u"edit" && folder)
         newFolder(*folder);
     else if (id == u"remove" && folder)
         remove(*folder);
-    else if (id == u"members")
-        showPlaceholder(QStringLiteral("Pessoas e permissões"));
-    else if (id == u"rename")
-        showPlaceholder(QStringLiteral("Renomear"));
-    else if (id == u"share")
-        showPlaceholder(QStringLiteral("Compartilhar"));
+    else if (id == u"share" && folder)
+        share(*folder);
+    else if (id == u"members" && collection)
+        members(*collection);
+    else if (id == u"rename" && collection)
+        renameCollection(*collection);
 }
 
 void VaultWorkspace::reindexIfChanged() {

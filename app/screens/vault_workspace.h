@@ -64,6 +64,17 @@ public:
     // renames folder otherwise.
     QCoro::Task<void> newFolder(std::optional<Json> folder);
 
+    // The sharing flows (their own file): the account's own comparison code; the received
+    // invitations, accepting one after comparing its owner's code; moving an entry or a folder into
+    // a new collection; a collection's people, from which the owner invites, releases access after
+    // comparing the person's code, cancels invitations and removes people; renaming a collection.
+    QCoro::Task<void> showIdentity();
+    QCoro::Task<void> showInbox();
+    QCoro::Task<void> share(Json item);
+    QCoro::Task<void> members(Json collection);
+    QCoro::Task<void> invitePerson(Json collection);
+    QCoro::Task<void> renameCollection(Json collection);
+
     const Json& personal() const { return m_index.personal(); }
     const Json& folders() const { return m_index.folders(); }
     const Json* folder() const;
@@ -96,10 +107,22 @@ private:
     void clearFilters();
     void chooseVaultOption(const QString& id);
     void chooseScopeOption(const QString& id);
-    void showPlaceholder(const QString& title);
-    QCoro::Task<void> showPlaceholderDialog(QString title);
     QCoro::Task<void> refreshSharing();
     QCoro::Task<void> saveFolder(QString name, bool shared, std::optional<Json> folder);
+    QCoro::Task<void> acceptInvitation(Json invitation);
+    QCoro::Task<void> answerInvitation(Json owner, Json invitation);
+    // A new collection of source (or an empty one), shown once the refresh after it knows it.
+    QCoro::Task<void> createCollection(QString title, std::optional<Json> source);
+    QCoro::Task<void> releaseAccess(Json collection, Json invitation);
+    QCoro::Task<void> grantAccess(Json person, Json collection, Json invitation);
+    QCoro::Task<void> removeMember(Json collection, Json member);
+    QCoro::Task<void> revokeMember(Json collection, Json member);
+    QCoro::Task<void> saveName(Json collection, QString name);
+    // A sharing call whose answer is not needed, then the collections again.
+    QCoro::Task<void> callAndReload(QString path, QString method, std::optional<Json> body);
+    // Remembers identity as the person confirmed, unless their trust entry holds another one, which
+    // fails with changed.
+    QCoro::Task<void> trust(Json identity, QString changed);
 
     VaultSession& m_session;
     const bool m_offline;

@@ -33,10 +33,11 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
         co_await remove(std::move(item));
         break;
     case EntryDetails::Share:
-        co_await showPlaceholderDialog(QStringLiteral("Compartilhar"));
+        co_await share(std::move(item));
         break;
     case EntryDetails::Members:
-        co_await showPlaceholderDialog(QStringLiteral("Pessoas e permissões"));
+        if (const Json* found = collectionWithId(m_sharing->collections(), jsonText(item, "collection")))
+            co_await members(*found);
         break;
     case EntryDetails::Favorite: {
         Json record = jsonMember(item, "data");

@@ -3,7 +3,6 @@
 #include "core/failures.h"
 #include "screens/folder_dialog.h"
 #include "screens/vault_workspace.h"
-#include "session/sharing_client.h"
 #include "vault/entry.h"
 
 QCoro::Task<void> VaultWorkspace::newFolder(std::optional<Json> folder) {
@@ -20,13 +19,8 @@ QCoro::Task<void> VaultWorkspace::newFolder(std::optional<Json> folder) {
 
 QCoro::Task<void> VaultWorkspace::saveFolder(QString name, bool shared, std::optional<Json> folder) {
     if (name.isEmpty()) throw MessageFailure(QStringLiteral("Informe o nome da pasta."));
-    QPointer self{this};
     if (shared) {
-        const QString id = co_await m_sharing->create(name, personal(), std::nullopt);
-        if (!self) co_return;
-        co_await refresh();
-        // Chosen once the collection is known: a redraw before would fall back to "all".
-        if (self) m_scope = id;
+        co_await createCollection(name, std::nullopt);
         co_return;
     }
     // A rename keeps the folder's id and every other key of its record.

@@ -94,15 +94,21 @@ const SecureKey& SharingClient::keyOf(const QString& collectionId) const {
     return key->second;
 }
 
-std::optional<Json> SharingClient::trustedIdentity(const Json& personal, const QString& userId) const {
-    if (userId == m_userId) return m_identity.record();
+const Json* SharingClient::trustEntry(const Json& personal, const QString& userId) {
+    if (!personal.is_array()) return nullptr;
     const Json id = userId.toStdString();
-    for (const Json& item : personal.is_array() ? personal : Json::array()) {
+    for (const Json& item : personal) {
         const Json& data = jsonMember(item, "data");
         if (jsonMember(data, "kind") == "trust" && jsonMember(data, "owner_id") == id &&
             !jsonFlag(jsonMember(item, "deleted")))
-            return jsonMember(data, "identity");
+            return &item;
     }
+    return nullptr;
+}
+
+std::optional<Json> SharingClient::trustedIdentity(const Json& personal, const QString& userId) const {
+    if (userId == m_userId) return m_identity.record();
+    if (const Json* entry = trustEntry(personal, userId)) return jsonMember(jsonMember(*entry, "data"), "identity");
     return std::nullopt;
 }
 

@@ -53,8 +53,12 @@ public:
     const Json& invitations() const { return m_invitations; }
     // Collection keys by collection id.
     const Keys& keys() const { return m_collectionKeys; }
+    // The key of one collection; fails when it did not open.
+    const SecureKey& keyOf(const QString& collectionId) const;
     bool isDisposed() const { return m_disposed; }
 
+    // The first live trust entry of personal naming the user id, if any.
+    static const Json* trustEntry(const Json& personal, const QString& userId);
     // The identity the person confirmed for a user id: that of the first live trust entry of
     // personal naming them, or the account's own for itself.
     std::optional<Json> trustedIdentity(const Json& personal, const QString& userId) const;
@@ -65,7 +69,6 @@ signals:
 
 private:
     void requireOpen() const;
-    const SecureKey& keyOf(const QString& collectionId) const;
     Json creation(const QString& id, const QString& title, const Json& personal,
                   const std::optional<Json>& source) const;
     Json rekeying(const Json& collection, const QString& removedId, const Json& personal) const;

@@ -7,6 +7,7 @@
 #include "http/sealed_formats.h"
 #include "http/session_guard.h"
 #include "http/sharing_access.h"
+#include "mail/messages.h"
 #include "storage/account_store.h"
 #include "storage/invitation_store.h"
 #include "storage/shared_item_store.h"
@@ -35,12 +36,15 @@ Invitation invitationOf(Connection& connection, const std::string& collectionId,
 void invite(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const auto collectionId = pathIdentifier(request);
     const Json body = requestObject(request);
-    const auto id = context.database.transaction([&](Connection& connection) {
+    std::string ownerEmail;
+    Invitation invitation;
+    context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
         const auto session = requireSession(request, connection, now);
         requireRight(connection, collectionId, session, SharingRight::Manage);
         allowOnly(body, {"email", "permission"});
-        Invitation invitation;
+        const auto owner = AccountStore(connection).findById(session.accountId);
+        ownerEmail = owner ? owner->email : std::string();
         invitation.id = newIdentifier();
         invitation.collectionId = collectionId;
         invitation.email = normalizedEmail(textField(body, "email", kMaxEmail, true));
@@ -56,9 +60,10 @@ void invite(ServerContext& context, const httplib::Request& request, httplib::Re
         if (std::any_of(sent.begin(), sent.end(), [&](const Invitation& i) { return i.email == invitation.email; }))
             throw ApiError(409, "Esta pessoa já foi convidada.");
         invitations.create(invitation, now);
-        return invitation.id;
     });
-    sendJson(response, 201, {{"id", id}});
+    // Sent once the invitation is stored, so a refused one sends nothing.
+    context.outbox.send(invitationMessage(invitation.email, ownerEmail, invitation.permission));
+    sendJson(response, 201, {{"id", invitation.id}});
 }
 
 void withdraw(ServerContext& context, const httplib::Request& request, httplib::Response& response) {

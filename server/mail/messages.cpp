@@ -14,6 +14,15 @@ MailMessage recoveryLinkMessage(const std::string& to, const std::string& link) 
             "recovery_link", Json{{"link", link}}};
 }
 
+MailMessage invitationMessage(const std::string& to, const std::string& ownerEmail, const std::string& permission) {
+    const std::string granted = permission == "edit" ? "leitura e edição" : "somente leitura";
+    return {to, "Convite para um compartilhamento no Ferrovane",
+            ownerEmail + " convidou você para um compartilhamento no Ferrovane, com permissão de " + granted +
+                ". Entre no Ferrovane com este e-mail e abra Convites recebidos. Antes de aceitar, compare o código "
+                "do proprietário com ele por um contato que você já conhece.",
+            "sharing_invitation", Json{{"owner_email", ownerEmail}, {"permission", permission}}};
+}
+
 std::string maskedAddress(const std::string& address) {
     const auto at = address.rfind('@');
     if (at == std::string::npos || at == 0) return "***";

@@ -60,9 +60,7 @@ class Server:
     def __init__(self, binary, data):
         self.binary = binary
         self.data = data
-        subprocess.run([binary, "add-account", "--data", data, "--email", DEMO_EMAIL,
-                        "--destination", "Pessoal=" + DEMO_EMAIL],
-                       input=(DEMO_PASSWORD + "\n").encode(), check=True, stdout=subprocess.DEVNULL)
+        self.add_account(DEMO_EMAIL, DEMO_PASSWORD)
         self.log = open(os.path.join(data, "server.log"), "w+")
         self.process = subprocess.Popen([binary, "serve", "--listen", "127.0.0.1:0", "--data", data, "--dev"],
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -73,16 +71,22 @@ class Server:
             return match and match.group(1)
         self.port = wait_for("the server to listen", port)
 
+    def add_account(self, email, password):
+        """An account that signs in with codes mailed to its own address."""
+        subprocess.run([self.binary, "add-account", "--data", self.data, "--email", email,
+                        "--destination", "Pessoal=" + email],
+                       input=(password + "\n").encode(), check=True, stdout=subprocess.DEVNULL)
+
     def base_url(self):
         return "https://127.0.0.1:%s/api/v1" % self.port
 
-    def latest_code(self):
-        """The newest sign-in code in the outbox, where e-mailed codes go."""
+    def latest_code(self, address=DEMO_EMAIL):
+        """The newest sign-in code for the address in the outbox, where e-mailed codes go."""
         outbox = os.path.join(self.data, "outbox")
         for name in sorted(os.listdir(outbox), reverse=True):
             with open(os.path.join(outbox, name)) as file:
                 mail = json.load(file)
-            if mail.get("to") == DEMO_EMAIL and mail.get("kind") == "sign_in_code":
+            if mail.get("to") == address and mail.get("kind") == "sign_in_code":
                 return mail["code"]
         return None
 

@@ -13,6 +13,7 @@ TEST_F(SharingTest, InvitationCarriesBothIdentitiesAndGrantMakesAMember) {
     const auto bia = join("Bia@Example.com");
     const auto collection = createCollection(ana, {newUuid()});
     const auto invitation = invite(ana, collection, "bia@example.com", "edit");
+    EXPECT_EQ(server.latestInvitationFrom("bia@example.com"), "ana@example.com") << "the invitation is mailed";
 
     // Bia sees who invites her, with the identity to compare.
     const auto received = bia.api().get("/sharing/invitations").body["invitations"];
