@@ -1,5 +1,6 @@
 #include "storage/vault_cache.h"
 
+#include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
 #include "core/failures.h"
 
@@ -45,38 +46,11 @@ bool hasOnlyKeys(const Json& object, std::initializer_list<std::string_view> all
     return true;
 }
 
-// The value of a standard Base64 digit, for a character known to be one.
-int base64Value(unsigned char digit) {
-    if (digit >= 'A' && digit <= 'Z') return digit - 'A';
-    if (digit >= 'a' && digit <= 'z') return digit - 'a' + 26;
-    if (digit >= '0' && digit <= '9') return digit - '0' + 52;
-    return digit == '+' ? 62 : 63;
-}
-
-// The number of bytes a Base64 text stands for; none for anything that is not valid Base64 text.
-// As strict as fromBase64 (standard alphabet, padding, no stray bits past the data), but checked
-// without decoding: a copy holds megabytes of Base64 and only the sizes matter here.
+// The number of bytes a Base64 member stands for; none for anything that is not valid Base64 text.
+// Only the sizes matter here, and a copy holds megabytes of Base64, so nothing is decoded.
 std::optional<std::size_t> decodedSize(const Json& value) {
     if (!value.is_string()) return std::nullopt;
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() % 4 != 0) return std::nullopt;
-    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-    const std::size_t digits = text.size() - padding;
-    // Without an early exit and on plain bytes, so that the compiler checks many at once.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char invalid = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const unsigned char c = bytes[i];
-        invalid |= static_cast<unsigned char>(!(static_cast<unsigned char>(c - 'A') < 26u ||
-                                                static_cast<unsigned char>(c - 'a') < 26u ||
-                                                static_cast<unsigned char>(c - '0') < 10u || c == '+' || c == '/'));
-    }
-    if (invalid != 0) return std::nullopt;
-    if (padding > 0) {
-        const int last = base64Value(static_cast<unsigned char>(text[digits - 1]));
-        if ((last & (padding == 2 ? 0x0f : 0x03)) != 0) return std::nullopt;
-    }
-    return text.size() / 4 * 3 - padding;
+    return base64DecodedSize(value.get_ref<const std::string&>());
 }
 
 void box(const Json& envelope) {
