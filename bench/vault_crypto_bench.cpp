@@ -1,10 +1,12 @@
 // Vault cryptography beside the raw libsodium calls it wraps, so later work can compare
-// against the floor: derive against crypto_pwhash, encrypt/decrypt of 1 KiB records against
-// the bare AEAD.
+// against the floor: derive against crypto_pwhash, encrypt and decrypt of 1 KiB records each
+// against the bare AEAD call it makes.
 
+#include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <sodium.h>
 #include <vector>
 
@@ -51,23 +53,57 @@ void Decrypt1KiB(benchmark::State& state) {
 }
 BENCHMARK(Decrypt1KiB);
 
-void RawAead1KiB(benchmark::State& state) {
-    unsigned char key[32], nonce[24];
-    randombytes_buf(key, sizeof key);
-    randombytes_buf(nonce, sizeof nonce);
+// The bare AEAD floors of the two calls above, one operation each. The envelope's Base64 is
+// decoded before the timing starts, so only the cipher itself is measured.
+struct BareAead {
+    unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
+    std::vector<unsigned char> nonce, sealed, opened;
     const QByteArray ad = kLabel.toUtf8();
-    std::vector<unsigned char> sealed(kRecord.size() + 16), opened(kRecord.size());
     unsigned long long length = 0;
-    for (auto _ : state) {
-        crypto_aead_xchacha20poly1305_ietf_encrypt(
-            sealed.data(), &length, reinterpret_cast<const unsigned char*>(kRecord.data()), kRecord.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, nonce, key);
-        benchmark::DoNotOptimize(crypto_aead_xchacha20poly1305_ietf_decrypt(
-            opened.data(), &length, nullptr, sealed.data(), sealed.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nonce, key));
+
+    BareAead() {
+        const SecureKey wrapped = crypto().randomKey();
+        const Json envelope = crypto().encrypt(kRecord, wrapped, kLabel);
+        nonce = decoded(envelope["nonce"]);
+        sealed = decoded(envelope["ciphertext"]);
+        wrapped.read([&](std::span<const unsigned char, SecureKey::kSize> bytes) {
+            std::copy(bytes.begin(), bytes.end(), key);
+        });
+        opened.resize(sealed.size());
     }
-    state.SetBytesProcessed(state.iterations() * kRecord.size() * 2);
+    ~BareAead() { sodium_memzero(key, sizeof key); }
+
+    static std::vector<unsigned char> decoded(const Json& text) {
+        const SecretBytes bytes = fromBase64(text.get<std::string>());
+        return {bytes.data(), bytes.data() + bytes.size()};
+    }
+    int seal() {
+        return crypto_aead_xchacha20poly1305_ietf_encrypt(
+            sealed.data(), &length, reinterpret_cast<const unsigned char*>(kRecord.data()), kRecord.size(),
+            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, nonce.data(), key);
+    }
+    int open() {
+        return crypto_aead_xchacha20poly1305_ietf_decrypt(opened.data(), &length, nullptr, sealed.data(),
+                                                          sealed.size(), reinterpret_cast<const unsigned char*>(ad.data()),
+                                                          ad.size(), nonce.data(), key);
+    }
+};
+
+void BareAeadEncrypt1KiB(benchmark::State& state) {
+    BareAead aead;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(aead.seal());
+    state.SetBytesProcessed(state.iterations() * kRecord.size());
 }
-BENCHMARK(RawAead1KiB);
+BENCHMARK(BareAeadEncrypt1KiB);
+
+void BareAeadDecrypt1KiB(benchmark::State& state) {
+    BareAead aead;
+    if (aead.open() != 0) state.SkipWithError("the envelope did not open");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(aead.open());
+    state.SetBytesProcessed(state.iterations() * kRecord.size());
+}
+BENCHMARK(BareAeadDecrypt1KiB);
 
 } // namespace

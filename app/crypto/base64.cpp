@@ -2,6 +2,8 @@
 
 #include "core/failures.h"
 
+#include <array>
+#include <cstdint>
 #include <sodium.h>
 
 SecretBytes toSecretBase64(std::span<const unsigned char> bytes) {
@@ -27,5 +29,62 @@ SecretBytes fromBase64(std::string_view text) {
         end != text.data() + text.size())
         throw MessageFailure(QStringLiteral("Base64 inválido."));
     out.resize(length);
+    return out;
+}
+
+namespace {
+
+constexpr unsigned char kNotADigit = 0xFF;
+
+// The value of every standard Base64 digit; kNotADigit for every other byte.
+constexpr std::array<unsigned char, 256> kDigitValues = [] {
+    constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<unsigned char, 256> values{};
+    values.fill(kNotADigit);
+    for (unsigned char value = 0; value < 64; ++value)
+        values[static_cast<unsigned char>(digits[value])] = value;
+    return values;
+}();
+
+std::size_t paddingOf(std::string_view text) {
+    return text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+}
+
+} // namespace
+
+std::optional<std::size_t> base64DecodedSize(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    const std::size_t padding = paddingOf(text);
+    const std::size_t digits = text.size() - padding;
+    // Without an early exit, so that the compiler checks many bytes at once.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char values = 0;
+    for (std::size_t i = 0; i < digits; ++i)
+        values |= kDigitValues[bytes[i]];
+    if ((values & 0xC0) != 0) return std::nullopt;
+    // The bits of the last digit past the data must be zero, as there is one text for each value.
+    if (padding > 0 && (kDigitValues[bytes[digits - 1]] & (padding == 2 ? 0x0F : 0x03)) != 0) return std::nullopt;
+    return text.size() / 4 * 3 - padding;
+}
+
+std::vector<unsigned char> fromPublicBase64(std::string_view text) {
+    const std::optional<std::size_t> size = base64DecodedSize(text);
+    if (!size) throw MessageFailure(QStringLiteral("Base64 inválido."));
+    std::vector<unsigned char> out(*size);
+    const auto* digits = reinterpret_cast<const unsigned char*>(text.data());
+    const auto value = [&](std::size_t i) { return static_cast<std::uint32_t>(kDigitValues[digits[i]]); };
+    std::size_t written = 0;
+    std::size_t read = 0;
+    for (; written + 3 <= out.size(); written += 3, read += 4) {
+        const std::uint32_t bits = value(read) << 18 | value(read + 1) << 12 | value(read + 2) << 6 | value(read + 3);
+        out[written] = static_cast<unsigned char>(bits >> 16);
+        out[written + 1] = static_cast<unsigned char>(bits >> 8);
+        out[written + 2] = static_cast<unsigned char>(bits);
+    }
+    if (written < out.size()) { // one or two bytes before the padding
+        const std::uint32_t bits = value(read) << 18 | value(read + 1) << 12 | (written + 1 < out.size() ? value(read + 2) << 6 : 0);
+        out[written] = static_cast<unsigned char>(bits >> 16);
+        if (written + 1 < out.size()) out[written + 1] = static_cast<unsigned char>(bits >> 8);
+    }
     return out;
 }

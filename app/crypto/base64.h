@@ -1,12 +1,16 @@
 #pragma once
-// Base64 in the standard alphabet with padding, through libsodium (constant-time, strict).
+// Base64 in the standard alphabet with padding. Secrets (keys, passwords) go through libsodium's
+// constant-time coder; public data (ciphertexts, nonces) may take the faster one, which refuses
+// exactly the same texts.
 
 #include "crypto/secret_bytes.h"
 
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 QString toBase64(std::span<const unsigned char> bytes);
 inline QString toBase64(QByteArrayView bytes) {
@@ -19,3 +23,10 @@ SecretBytes toSecretBase64(std::span<const unsigned char> bytes);
 
 // Decodes Base64 text; anything that is not valid Base64 is a MessageFailure "Base64 inválido.".
 SecretBytes fromBase64(std::string_view text);
+
+// The same for public data only: its time depends on the text, so it must never see a secret.
+std::vector<unsigned char> fromPublicBase64(std::string_view text);
+
+// The number of bytes a Base64 text stands for, checked as strictly as fromBase64 but without
+// decoding; none for any text fromBase64 refuses.
+std::optional<std::size_t> base64DecodedSize(std::string_view text);

@@ -92,6 +92,10 @@ Json VaultCrypto::encrypt(const SecureKey& plaintextKey, const SecureKey& key, c
 }
 
 SecretBytes VaultCrypto::decrypt(const Json& envelope, const SecureKey& key, const QString& label) const {
+    return key.read([&](KeyBytes bytes) { return decrypt(envelope, bytes, label); });
+}
+
+SecretBytes VaultCrypto::decrypt(const Json& envelope, KeyBytes key, const QString& label) const {
     if (!envelope.is_object() || !jsonIsInteger(jsonMember(envelope, "version"), 1) ||
         jsonMember(envelope, "algorithm") != "xchacha20poly1305")
         throw MessageFailure(QStringLiteral("Versão criptográfica inválida."));
@@ -100,21 +104,20 @@ SecretBytes VaultCrypto::decrypt(const Json& envelope, const SecureKey& key, con
     // Refuse oversized payloads from their text length before decoding anything.
     if (sealedText.size() > sodium_base64_ENCODED_LEN(kMaxCiphertext, sodium_base64_VARIANT_ORIGINAL))
         throw MessageFailure(QStringLiteral("Envelope inválido."));
-    const SecretBytes nonce = fromBase64(nonceText);
-    const SecretBytes sealed = fromBase64(sealedText);
+    // Nonce and ciphertext are public, so the fast decoder serves.
+    const std::vector<unsigned char> nonce = fromPublicBase64(nonceText);
+    const std::vector<unsigned char> sealed = fromPublicBase64(sealedText);
     if (nonce.size() != kNonceBytes || sealed.size() < kTagBytes || sealed.size() > kMaxCiphertext)
         throw MessageFailure(QStringLiteral("Envelope inválido."));
 
     const QByteArray ad = utf8(label);
     SecretBytes plaintext(sealed.size() - kTagBytes);
     unsigned long long plaintextLength = 0;
-    const int result = key.read([&](std::span<const unsigned char, SecureKey::kSize> k) {
-        return crypto_aead_xchacha20poly1305_ietf_decrypt(
-            plaintext.data(), &plaintextLength, nullptr, sealed.data(), sealed.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), static_cast<unsigned long long>(ad.size()), nonce.data(),
-            k.data());
-    });
-    if (result != 0) throw CryptoFailure();
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plaintext.data(), &plaintextLength, nullptr, sealed.data(),
+                                                   sealed.size(), reinterpret_cast<const unsigned char*>(ad.data()),
+                                                   static_cast<unsigned long long>(ad.size()), nonce.data(),
+                                                   key.data()) != 0)
+        throw CryptoFailure();
     plaintext.resize(plaintextLength);
     return plaintext;
 }

@@ -18,6 +18,8 @@ public:
     static constexpr std::size_t kNonceBytes = 24;
     static constexpr std::size_t kSaltBytes = 16;
 
+    using KeyBytes = std::span<const unsigned char, SecureKey::kSize>;
+
     struct NewVault {
         Json keyring;
         QString recoveryKeyText;
@@ -32,6 +34,9 @@ public:
     Json encrypt(QByteArrayView plaintext, const SecureKey& key, const QString& label) const;
     Json encrypt(const SecureKey& plaintextKey, const SecureKey& key, const QString& label) const;
     [[nodiscard]] SecretBytes decrypt(const Json& envelope, const SecureKey& key, const QString& label) const;
+    // The same with the key already readable: a batch of envelopes is opened inside one
+    // SecureKey::read, which must never span a wait.
+    [[nodiscard]] SecretBytes decrypt(const Json& envelope, KeyBytes key, const QString& label) const;
 
     // True for the one key derivation a keyring may name, its members in any order.
     static bool isVaultKdf(const Json& kdf);

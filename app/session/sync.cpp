@@ -62,12 +62,13 @@ bool stillHeld(const VaultSessionState& state, const NotedKey& noted) {
 }
 
 // Replays sealed item versions: each is opened with the noted key and kept at the position where
-// its id was first met, a later version replacing the earlier one in place.
+// its id was first met, a later version replacing the earlier one in place. Versions come in
+// batches (a page of the log, the items of the offline copy) opened inside one readable window of
+// the key.
 class ItemReplay {
 public:
-    ItemReplay(const VaultCrypto& crypto, const SecureKey& key, QString userId, Json keyId)
+    ItemReplay(const VaultCrypto& crypto, QString userId, Json keyId)
         : m_crypto(crypto)
-        , m_key(key)
         , m_userId(std::move(userId))
         , m_keyId(std::move(keyId))
         , m_keyIdText(m_keyId.is_string() ? QString::fromStdString(m_keyId.get<std::string>()) : QString()) {}
@@ -76,7 +77,7 @@ public:
     // to this account, item, key and revision, and keeps both the sealed and the opened version.
     // What it keeps passes the offline copy's own rules, so the server cannot keep the copy from
     // being written, and a version may only move an item forward.
-    void accept(Json sealed, const Json& itemId) {
+    void accept(Json sealed, const Json& itemId, VaultCrypto::KeyBytes key) {
         if (jsonMember(sealed, "key_id") != m_keyId)
             throw MessageFailure(QStringLiteral("Chave do item não corresponde ao cofre."));
         const Json& revision = jsonMember(sealed, "revision");
@@ -94,7 +95,7 @@ public:
             VaultCrypto::itemAAD(m_userId, QString::fromStdString(id), m_keyIdText, revisionValue.get<qint64>());
         Json record;
         {
-            const SecretBytes plaintext = m_crypto.decrypt(jsonMember(sealed, "envelope"), m_key, label);
+            const SecretBytes plaintext = m_crypto.decrypt(jsonMember(sealed, "envelope"), key, label);
             record = parseJson(plaintext.text());
         }
         const Json deleted = jsonMember(sealed, "deleted");
@@ -129,7 +130,6 @@ private:
     }
 
     const VaultCrypto& m_crypto;
-    const SecureKey& m_key;
     QString m_userId;
     Json m_keyId;
     QString m_keyIdText;
@@ -156,10 +156,12 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
 
     std::optional<ItemReplay> replay;
     if (m_state.offline) {
-        replay.emplace(m_crypto, m_state.vaultKey, userId, jsonMember(m_state.keyring.value_or(Json()), "key_id"));
+        replay.emplace(m_crypto, userId, jsonMember(m_state.keyring.value_or(Json()), "key_id"));
         if (m_state.cacheData) {
-            for (const Json& element : jsonMember(*m_state.cacheData, "items"))
-                replay->accept(element, jsonMember(element, "id"));
+            m_state.vaultKey.read([&](VaultCrypto::KeyBytes key) {
+                for (const Json& element : jsonMember(*m_state.cacheData, "items"))
+                    replay->accept(element, jsonMember(element, "id"), key);
+            });
         }
     } else {
         const Json keys = co_await api(QStringLiteral("/vault/keys"));
@@ -170,15 +172,18 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
             throw MessageFailure(QStringLiteral("A chave do cofre mudou. Abra o cofre novamente."));
         // Taken over as it is: another device may have re-wrapped the same key.
         m_state.keyring = serverKeyring;
-        replay.emplace(m_crypto, m_state.vaultKey, userId, jsonMember(serverKeyring, "key_id"));
+        replay.emplace(m_crypto, userId, jsonMember(serverKeyring, "key_id"));
 
         for (std::optional<qint64> cursor = 0; cursor;) {
             ChangePage page = co_await changePage(*cursor);
             if (!self || !stillHeld(m_state, noted)) co_return;
-            for (Json& change : page.changes) {
-                const Json itemId = jsonMember(change, "item_id");
-                replay->accept(std::move(change), itemId);
-            }
+            // One readable window of the key for the whole page, closed before the next wait.
+            m_state.vaultKey.read([&](VaultCrypto::KeyBytes key) {
+                for (Json& change : page.changes) {
+                    const Json itemId = jsonMember(change, "item_id");
+                    replay->accept(std::move(change), itemId, key);
+                }
+            });
             cursor = page.next;
         }
     }

@@ -1,5 +1,6 @@
 #include "storage/vault_cache.h"
 
+#include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
 #include "core/failures.h"
 
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -45,38 +47,11 @@ bool hasOnlyKeys(const Json& object, std::initializer_list<std::string_view> all
     return true;
 }
 
-// The value of a standard Base64 digit, for a character known to be one.
-int base64Value(unsigned char digit) {
-    if (digit >= 'A' && digit <= 'Z') return digit - 'A';
-    if (digit >= 'a' && digit <= 'z') return digit - 'a' + 26;
-    if (digit >= '0' && digit <= '9') return digit - '0' + 52;
-    return digit == '+' ? 62 : 63;
-}
-
-// The number of bytes a Base64 text stands for; none for anything that is not valid Base64 text.
-// As strict as fromBase64 (standard alphabet, padding, no stray bits past the data), but checked
-// without decoding: a copy holds megabytes of Base64 and only the sizes matter here.
+// The number of bytes a Base64 member stands for; none for anything that is not valid Base64 text.
+// Only the sizes matter here, and a copy holds megabytes of Base64, so nothing is decoded.
 std::optional<std::size_t> decodedSize(const Json& value) {
     if (!value.is_string()) return std::nullopt;
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() % 4 != 0) return std::nullopt;
-    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-    const std::size_t digits = text.size() - padding;
-    // Without an early exit and on plain bytes, so that the compiler checks many at once.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char invalid = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const unsigned char c = bytes[i];
-        invalid |= static_cast<unsigned char>(!(static_cast<unsigned char>(c - 'A') < 26u ||
-                                                static_cast<unsigned char>(c - 'a') < 26u ||
-                                                static_cast<unsigned char>(c - '0') < 10u || c == '+' || c == '/'));
-    }
-    if (invalid != 0) return std::nullopt;
-    if (padding > 0) {
-        const int last = base64Value(static_cast<unsigned char>(text[digits - 1]));
-        if ((last & (padding == 2 ? 0x0f : 0x03)) != 0) return std::nullopt;
-    }
-    return text.size() / 4 * 3 - padding;
+    return base64DecodedSize(value.get_ref<const std::string&>());
 }
 
 void box(const Json& envelope) {
@@ -117,9 +92,64 @@ void checkItems(const Json& items, const Json& keyId) {
     }
 }
 
+// A fresh file at a path that the encoding is written into in chunks, so that the copy never sits
+// whole in memory (its pages faulted in anew on every sync) and the writeback of each chunk starts
+// while the next one is encoded. Refuses to grow past the size limit.
+class ChunkedFile {
+public:
+    explicit ChunkedFile(const QByteArray& path)
+        : m_fd(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+        if (m_fd < 0) throw writeFailure();
+        m_chunk.reserve(kChunkBytes + kChunkSlack);
+    }
+    ~ChunkedFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ChunkedFile(const ChunkedFile&) = delete;
+    ChunkedFile& operator=(const ChunkedFile&) = delete;
+
+    ChunkedFile& operator+=(std::string_view text) {
+        m_chunk.append(text);
+        if (m_chunk.size() >= kChunkBytes) writeChunk();
+        return *this;
+    }
+    ChunkedFile& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+    // Writes what is left and makes the whole file durable.
+    void finish() {
+        writeChunk();
+        const bool flushed = ::fsync(m_fd) == 0;
+        const bool closed = ::close(std::exchange(m_fd, -1)) == 0;
+        if (!flushed || !closed) throw writeFailure();
+    }
+
+private:
+    static constexpr std::size_t kChunkBytes = 1048576;
+    static constexpr std::size_t kChunkSlack = 4096;
+
+    void writeChunk() {
+        if (m_written + m_chunk.size() > VaultCache::kMaxBytes) throw MessageFailure(tooLargeText());
+        for (std::size_t done = 0; done < m_chunk.size();) {
+            const ssize_t result = ::write(m_fd, m_chunk.data() + done, m_chunk.size() - done);
+            if (result < 0 && errno == EINTR) continue;
+            if (result <= 0) throw writeFailure();
+            done += static_cast<std::size_t>(result);
+        }
+        // Only a head start for the final fsync, which alone makes the file durable.
+        ::sync_file_range(m_fd, static_cast<off_t>(m_written), static_cast<off_t>(m_chunk.size()),
+                          SYNC_FILE_RANGE_WRITE);
+        m_written += m_chunk.size();
+        m_chunk.clear();
+    }
+
+    int m_fd;
+    std::size_t m_written = 0;
+    std::string m_chunk;
+};
+
 // Appends text as a JSON string. Text that needs no escaping is copied as it is; anything else is
 // left to the JSON library. checked: the caller knows the text needs no escaping.
-void appendString(std::string& out, const std::string& text, bool checked) {
+void appendString(ChunkedFile& out, const std::string& text, bool checked) {
     if (!checked) {
         // Without an early exit and on plain bytes, so that the compiler checks many at once.
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -134,13 +164,13 @@ void appendString(std::string& out, const std::string& text, bool checked) {
         }
     }
     out += '"';
-    out += text;
+    out += std::string_view(text);
     out += '"';
 }
 
 // Appends value as compact JSON, the very text dumpJson gives, without its byte-by-byte pass over
 // strings. checked: every string in value is known to need no escaping.
-void appendJson(std::string& out, const Json& value, bool checked) {
+void appendJson(ChunkedFile& out, const Json& value, bool checked) {
     switch (value.type()) {
     case Json::value_t::object: {
         out += '{';
@@ -173,7 +203,7 @@ void appendJson(std::string& out, const Json& value, bool checked) {
         const auto end = value.is_number_unsigned()
                              ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
                              : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
-        out.append(digits, end);
+        out += std::string_view(digits, static_cast<std::size_t>(end - digits));
         return;
     }
     default:
@@ -182,12 +212,9 @@ void appendJson(std::string& out, const Json& value, bool checked) {
     }
 }
 
-// A validated document as compact JSON. Its items, nearly all of it, hold only known keys,
+// Writes a validated document as compact JSON. Its items, nearly all of it, hold only known keys,
 // identifiers, Base64, numbers and flags, which validate() checked and which need no escaping.
-std::string encodeDocument(const Json& document) {
-    std::string out;
-    // Room for the largest copy that may be written; pages never written are never touched.
-    out.reserve(VaultCache::kMaxBytes + 1);
+void encodeDocument(const Json& document, ChunkedFile& out) {
     out += '{';
     for (auto it = document.begin(); it != document.end(); ++it) {
         if (it != document.begin()) out += ',';
@@ -196,25 +223,6 @@ std::string encodeDocument(const Json& document) {
         appendJson(out, it.value(), it.key() == "items");
     }
     out += '}';
-    return out;
-}
-
-// Writes all of text to a fresh file at path and makes it durable before returning.
-void writeDurably(const QByteArray& path, std::string_view text) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw writeFailure();
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(fd, text.data() + written, text.size() - written);
-        if (result < 0 && errno == EINTR) continue;
-        if (result <= 0) {
-            ::close(fd);
-            throw writeFailure();
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    const bool flushed = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !flushed) throw writeFailure();
 }
 
 // Keeps the current copy as ".previous". A second name for the same file is as good as a copy
@@ -262,10 +270,16 @@ void VaultCache::validate(const Json& document) {
 
 void VaultCache::write(const Json& document) const {
     validate(document);
-    const std::string text = encodeDocument(document);
-    if (text.size() > kMaxBytes) throw MessageFailure(tooLargeText());
     if (!QDir().mkpath(m_directory)) throw writeFailure();
-    writeDurably(QFile::encodeName(pendingPath()), text);
+    const QByteArray pending = QFile::encodeName(pendingPath());
+    try {
+        ChunkedFile file(pending);
+        encodeDocument(document, file);
+        file.finish();
+    } catch (...) {
+        ::unlink(pending.constData()); // a refused or failed copy leaves nothing behind
+        throw;
+    }
     if (QFileInfo::exists(filePath())) keepPrevious(filePath(), previousPath());
     if (::rename(QFile::encodeName(pendingPath()).constData(), QFile::encodeName(filePath()).constData()) != 0)
         throw writeFailure();

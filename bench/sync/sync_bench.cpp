@@ -1,8 +1,10 @@
 // A full sync through the vault session's own code over loopback HTTPS against a real
-// ferrovane-server, beside its floor: opening the same envelopes alone. The sync is also run over
-// 1 000, 10 000 and 50 000 item versions (five per item), so its cost per version can be compared.
+// ferrovane-server, beside its two floors: the app's decrypt of the same envelopes, and
+// libsodium's bare AEAD open of them. The cost per item version is measured along two axes: the
+// length of the log on a fixed vault, and the size of the vault at one version per item.
 
 #include "bench_records.h"
+#include "crypto/base64.h"
 #include "fixtures/run_task.h"
 #include "fixtures/scripted_prompts.h"
 #include "net/api_client.h"
@@ -11,15 +13,16 @@
 
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <sodium.h>
 #include <vector>
 
 namespace {
 
-constexpr int kVersionsPerItem = 5;
 constexpr int kRequestsInFlight = 32;
 
 const VaultCrypto& crypto() {
@@ -125,6 +128,9 @@ void runSync(benchmark::State& state, int items, int versions) {
     }
     state.SetItemsProcessed(state.iterations() * items * versions);
     state.counters["versions"] = items * versions;
+    // Time per item version: the figure that must stay flat as the log or the vault grows.
+    state.counters["per_version"] =
+        benchmark::Counter(items * versions, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // 10 000 items of one version each: the sync, and the decryption it cannot do without.
@@ -133,6 +139,7 @@ void FullSync10kItems(benchmark::State& state) {
 }
 BENCHMARK(FullSync10kItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The wrapper floor: the app's own decrypt of every newest envelope.
 void DecryptFloor10kItems(benchmark::State& state) {
     SeededVault& vault = seeded(10000, 1);
     for (auto _ : state) {
@@ -143,14 +150,53 @@ void DecryptFloor10kItems(benchmark::State& state) {
 }
 BENCHMARK(DecryptFloor10kItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// The same sync over logs of growing length: items per second should stay flat.
-void FullSyncVersions(benchmark::State& state) {
-    runSync(state, static_cast<int>(state.range(0)) / kVersionsPerItem, kVersionsPerItem);
+// The bare floor: libsodium's AEAD open of the same envelopes, their Base64 decoded beforehand.
+void BareAeadFloor10kItems(benchmark::State& state) {
+    struct Opened {
+        SecretBytes nonce, sealed;
+        QByteArray label;
+    };
+    SeededVault& vault = seeded(10000, 1);
+    std::vector<Opened> envelopes;
+    std::size_t largest = 0;
+    for (const auto& [envelope, label] : vault.newest) {
+        envelopes.push_back({fromBase64(envelope["nonce"].get<std::string>()),
+                             fromBase64(envelope["ciphertext"].get<std::string>()), label.toUtf8()});
+        largest = std::max(largest, envelopes.back().sealed.size());
+    }
+    SecretBytes plaintext(largest);
+    for (auto _ : state) {
+        vault.vaultKey.read([&](std::span<const unsigned char, SecureKey::kSize> key) {
+            for (const Opened& envelope : envelopes) {
+                unsigned long long length = 0;
+                if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+                        plaintext.data(), &length, nullptr, envelope.sealed.data(), envelope.sealed.size(),
+                        reinterpret_cast<const unsigned char*>(envelope.label.data()),
+                        static_cast<unsigned long long>(envelope.label.size()), envelope.nonce.data(), key.data()) != 0)
+                    state.SkipWithError("an envelope did not open");
+            }
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(envelopes.size()));
 }
-BENCHMARK(FullSyncVersions)
-    ->Arg(1000)
+BENCHMARK(BareAeadFloor10kItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// A fixed vault of 2 000 items whose log grows to 2 000, 20 000 and 100 000 versions: the time
+// per version should stay flat with the length of the log.
+void FullSyncLogLength(benchmark::State& state) {
+    runSync(state, 2000, static_cast<int>(state.range(0)));
+}
+BENCHMARK(FullSyncLogLength)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Vaults of growing size at one version per item: the time per version should stay flat with the
+// size of the vault.
+void FullSyncVaultSize(benchmark::State& state) {
+    runSync(state, static_cast<int>(state.range(0)), 1);
+}
+BENCHMARK(FullSyncVaultSize)
+    ->Arg(500)
+    ->Arg(2000)
     ->Arg(10000)
-    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
