@@ -52,7 +52,6 @@ class TwoAccountsSharing(first_use.FirstUse):
 
     def open_new_vault(self, app, email, password):
         """Signs in with a mailed code and creates the account's vault on this device."""
-        self.app = app
         app.wait("Sua vida digital,\nem boas mãos.")
         app.fill("E-mail", email)
         app.fill("Senha de entrada", password)
@@ -61,7 +60,13 @@ class TwoAccountsSharing(first_use.FirstUse):
         code = first_use.wait_for("the code mailed to " + email, lambda: self.server.latest_code(email))
         app.fill("Código recebido por e-mail", code)
         app.press("Entrar na conta →")
-        self.answer_pin("Crie seu PIN", create=True)
+        # The PIN prompt is answered in this app's window; self.app stays the owner's, whom
+        # tearDown stops.
+        owner, self.app = self.app, app
+        try:
+            self.answer_pin("Crie seu PIN", create=True)
+        finally:
+            self.app = owner
         app.press("Criar cofre neste dispositivo")
         app.wait("Todos os acessos")
 
