@@ -157,10 +157,29 @@ class App:
         return self.find_where(lambda accessible: named(accessible, name, role), under=container, showing=False)
 
     def click(self, accessible):
-        """A real pointer click in the middle of an accessible, as for list rows that have no action."""
-        extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2, extents.y + extents.height // 2,
-                                            pyatspi.MOUSE_B1C)
+        """A real pointer click in the middle of an accessible, as for list rows that have no action,
+        once it stays put: a list laid out again moves rows that are already on the bus."""
+        def middle():
+            extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+        def settled():
+            before = middle()
+            time.sleep(0.2)
+            return before if middle() == before else None
+        x, y = wait_for("a steady place to click", settled)
+        pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1C)
+
+    def open_row(self, title, dialog="Detalhes do acesso"):
+        """Clicks the row with this title until its dialog opens, as a person clicks again when a
+        list refreshed under the pointer took the first click; never while a dialog is showing."""
+        for attempt in range(3):
+            self.click(self.row(title))
+            try:
+                return self.wait(dialog, pyatspi.ROLE_DIALOG, seconds=5)
+            except Timeout:
+                if attempt == 2 or self.find_where(lambda a: a.getRole() == pyatspi.ROLE_DIALOG):
+                    return self.wait(dialog, pyatspi.ROLE_DIALOG)
 
     def row(self, title):
         """The entry list's row with this title."""
@@ -281,8 +300,7 @@ class FirstUse(unittest.TestCase):
     def act_in_details(self, title, action, confirmation):
         """Opens an entry's details, chooses an action and confirms what it asks."""
         app = self.app
-        app.click(app.row(title))
-        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        app.open_row(title)
         app.press(action)
         app.wait(confirmation, pyatspi.ROLE_DIALOG)
         app.press("Confirmar")
@@ -312,8 +330,7 @@ class FirstUse(unittest.TestCase):
         app.gone("Novo acesso", pyatspi.ROLE_DIALOG)
 
         # The details: the one-time code counts down, and the password is copied.
-        app.click(app.row("Banco"))
-        details = app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        details = app.open_row("Banco")
 
         def countdown():
             label = app.find_where(lambda a: a.name.startswith("Autenticador · renova em "))
@@ -337,8 +354,7 @@ class FirstUse(unittest.TestCase):
         app.press("Salvar pasta")
         app.gone("Nova pasta", pyatspi.ROLE_DIALOG)
         app.wait("Finanças")
-        app.click(app.row("Banco"))
-        app.wait("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        app.open_row("Banco")
         app.press("Editar")
         editor = app.wait("Editar acesso", pyatspi.ROLE_DIALOG)
         app.fill("Senha", "outra-senha-do-banco")
