@@ -33,7 +33,7 @@ WorkspaceNavigation::WorkspaceNavigation(QWidget* parent)
     outer->addWidget(scroll);
     m_holder = new QWidget;
     m_rows = new QVBoxLayout(m_holder);
-    m_rows->setContentsMargins(12, 20, 12, 12);
+    m_rows->setContentsMargins(8, 20, 8, 12);
     m_rows->setSpacing(2);
     scroll->setWidget(m_holder);
 }
@@ -73,8 +73,9 @@ QWidget* WorkspaceNavigation::row(const QString& id, const QString& icon, const 
     button->setProperty("role", QStringLiteral("navRow"));
     button->setProperty("current", current);
     auto* line = new QHBoxLayout(button);
-    line->setContentsMargins(12, 0, 12, 0);
-    line->setSpacing(10);
+    // Tight enough that "Convites recebidos" keeps its whole title beside a two-digit count.
+    line->setContentsMargins(10, 0, 10, 0);
+    line->setSpacing(6);
     auto* glyph = new QLabel(button);
     glyph->setPixmap(FvTheme::glyph(icon, 18, current ? palette.accent : palette.muted));
     line->addWidget(glyph);
@@ -163,7 +164,7 @@ void WorkspaceNavigation::rebuild() {
     if (collectionRows.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("Nenhum compartilhamento"), m_holder);
         none->setProperty("role", QStringLiteral("muted"));
-        none->setContentsMargins(12, 4, 12, 4);
+        none->setContentsMargins(10, 4, 10, 4);
         collectionRows.append(none);
     }
     m_rows->addWidget(group(QStringLiteral("collections"), QStringLiteral("Compartilhados"), false, collectionRows));

@@ -5,7 +5,10 @@
 #include "screens/entry_details.h"
 #include "screens/entry_editor.h"
 #include "screens/workspace_fixture.h"
+#include "screens/workspace_navigation.h"
 #include "session/sharing_handshake.h"
+#include "ui/elided_label.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -61,6 +64,20 @@ protected:
 };
 
 } // namespace
+
+TEST(WorkspaceNavigationTest, EveryRowTitleFitsTheColumnWholeBesideTheInvitationCount) {
+    FvTheme::applyBase(*qApp);
+    WorkspaceNavigation navigation;
+    WorkspaceNavigation::Content content;
+    content.scope = QStringLiteral("all");
+    content.invitations = 12;
+    navigation.setContent(content);
+    navigation.resize(WorkspaceNavigation::kWidth, 700);
+    navigation.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigation));
+    for (const FvElidedLabel* label : navigation.findChildren<FvElidedLabel*>())
+        EXPECT_EQ(label->text().toStdString(), label->fullText().toStdString());
+}
 
 TEST_F(VaultWorkspaceTest, TheBreakpointSwitchesLayoutsAndBothCountFormsFollowTheList) {
     struct Case {
