@@ -2,6 +2,8 @@
 
 #include "ui/theme.h"
 
+#include <QFontDatabase>
+
 FvFingerprintLabel::FvFingerprintLabel(const QString& fingerprint, QWidget* parent)
     : QLabel(fingerprint, parent) {
     setObjectName(QStringLiteral("fingerprint"));
@@ -10,11 +12,11 @@ FvFingerprintLabel::FvFingerprintLabel(const QString& fingerprint, QWidget* pare
     setFocusPolicy(Qt::StrongFocus);
     // Breaks only between groups when the dialog is narrow.
     setWordWrap(true);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPointSize(18);
-    setFont(mono);
-    setStyleSheet(QStringLiteral("color: %1;").arg(FvTheme::palette().accent.lighter(140).name()));
+    // In its own style sheet: the app's sheet names the text face for every widget, and a sheet
+    // wins over setFont. Equal-width characters keep the groups aligned for comparing aloud.
+    setStyleSheet(QStringLiteral("color: %1; font-family: '%2'; font-size: 18pt;")
+                      .arg(FvTheme::palette().accent.lighter(140).name(),
+                           QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
     setAccessibleName(spoken(fingerprint));
     setAccessibleDescription(QStringLiteral("Código de comparação"));
 }

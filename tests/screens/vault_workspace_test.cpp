@@ -8,7 +8,6 @@
 #include "screens/workspace_navigation.h"
 #include "session/sharing_handshake.h"
 #include "ui/elided_label.h"
-#include "ui/theme.h"
 
 namespace {
 
@@ -66,7 +65,6 @@ protected:
 } // namespace
 
 TEST(WorkspaceNavigationTest, EveryRowTitleFitsTheColumnWholeBesideTheInvitationCount) {
-    FvTheme::applyBase(*qApp);
     WorkspaceNavigation navigation;
     WorkspaceNavigation::Content content;
     content.scope = QStringLiteral("all");
