@@ -1,7 +1,7 @@
 // What a lock leaves in the process's memory. Two people on the reference server (over HTTPS) open
 // their vaults under a PIN, save entries with known passwords, share a collection with one more, and
-// lock; then every writable page of this process is searched for the keys they used (none may be
-// left) and for the passwords and PINs (their copies are counted and printed).
+// lock; then every writable page of this process is searched for the keys they used, the passwords
+// and the PINs. The count of each is printed; none may be left.
 
 #include "crypto/base64.h"
 #include "crypto/secret_json.h"
@@ -176,9 +176,8 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
     for (std::size_t i = 0; i < needles.size(); ++i) {
         std::cout << "  " << needles.all()[i].name << ": " << open.counts[i] << " while open, " << scan.counts[i]
                   << " after the lock\n";
-        if (i < keyNeedles) {
-            EXPECT_EQ(scan.counts[i], 0u) << needles.all()[i].name;
-        }
+        // Keys must never be left; the passwords and PINs are wiped as well, down to their tails.
+        EXPECT_EQ(scan.counts[i], 0u) << needles.all()[i].name;
     }
 }
 
