@@ -10,6 +10,11 @@ SecretBytes::SecretBytes(QByteArrayView bytes)
     if (!bytes.isEmpty()) std::memcpy(m_bytes.data(), bytes.data(), m_bytes.size());
 }
 
+void wipeText(QString& text) {
+    if (text.isDetached()) sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
 SecretBytes SecretBytes::utf8(const QString& text) {
     QByteArray encoded = text.toUtf8();
     SecretBytes out{QByteArrayView(encoded)};

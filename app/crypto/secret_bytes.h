@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+// Overwrites a typed secret (a PIN, a password) with zeros and empties it. Only a text no other
+// QString shares is overwritten: a sharer (a field still on screen) keeps its own.
+void wipeText(QString& text);
+
 class SecretBytes {
 public:
     SecretBytes() = default;

@@ -5,6 +5,13 @@
 #include <cstring>
 #include <sodium.h>
 
+SecretBytes secretJsonText(const Json& value) {
+    std::string text = dumpJson(value);
+    SecretBytes bytes(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    sodium_memzero(text.data(), text.size());
+    return bytes;
+}
+
 SecretBytes jsonWithSecretKey(const Json& head, std::string_view member, const SecureKey& key) {
     const SecretBytes keyText =
         key.read([](std::span<const unsigned char, SecureKey::kSize> bytes) { return toSecretBase64(bytes); });
@@ -22,11 +29,16 @@ SecretBytes jsonWithSecretKey(const Json& head, std::string_view member, const S
     return content;
 }
 
+void wipeTexts(Json& value) {
+    if (value.is_string()) {
+        std::string& text = value.get_ref<std::string&>();
+        sodium_memzero(text.data(), text.size());
+    } else if (value.is_structured()) {
+        for (auto& [name, member] : value.items())
+            wipeTexts(member);
+    }
+}
+
 WipeTextMembers::~WipeTextMembers() {
-    if (!m_object.is_object()) return;
-    for (auto& [name, value] : m_object.items())
-        if (value.is_string()) {
-            std::string& text = value.get_ref<std::string&>();
-            sodium_memzero(text.data(), text.size());
-        }
+    wipeTexts(m_object);
 }

@@ -221,12 +221,7 @@ SecureKey SharingCrypto::openGrant(const SharingIdentity& me, const Json& owner,
 }
 
 Json SharingCrypto::encryptJson(const Json& object, const SecureKey& key, const QString& label) const {
-    std::string plaintext = dumpJson(object);
-    const struct Wipe {
-        std::string& text;
-        ~Wipe() { sodium_memzero(text.data(), text.size()); }
-    } wipe{plaintext};
-    return m_crypto.encrypt(QByteArrayView(plaintext.data(), static_cast<qsizetype>(plaintext.size())), key, label);
+    return m_crypto.encrypt(secretJsonText(object).view(), key, label);
 }
 
 Json SharingCrypto::decryptJson(const Json& envelope, const SecureKey& key, const QString& label) const {

@@ -15,7 +15,7 @@ Json SavedAccess::record() const {
     record["ring"] = keyring.value_or(Json());
     record["root"] = vaultKey && !vaultKey->isNull()
                          ? Json(vaultKey->read([](std::span<const unsigned char, SecureKey::kSize> bytes) {
-                               return toBase64(std::span<const unsigned char>(bytes)).toStdString();
+                               return std::string(toSecretBase64(bytes).text());
                            }))
                          : Json();
     record["recovery"] = recoveryBackup ? Json(recoveryBackup->toStdString()) : Json();

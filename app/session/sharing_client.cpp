@@ -1,6 +1,7 @@
 #include "session/sharing_client.h"
 
 #include "core/failures.h"
+#include "crypto/secret_json.h"
 #include "net/api_client.h"
 #include "vault/entry.h"
 
@@ -170,6 +171,7 @@ QCoro::Task<void> SharingClient::refresh(Json personal) {
 
     m_collectionKeys.swap(keys); // the replaced keys are freed with this frame
     m_collections = std::move(collections);
+    wipeTexts(m_sharedItems);
     m_sharedItems = std::move(sharedItems);
     m_invitations = invitations;
     emit changed();
@@ -290,6 +292,10 @@ QCoro::Task<void> SharingClient::revoke(Json collection, Json removed, Json pers
 }
 
 QCoro::Task<void> SharingClient::save(Json data, std::optional<Json> previous, QString collectionId, bool deleted) {
+    // The entry as typed and the version it replaces: gone once sealed and sent.
+    const WipeTextMembers wipeData(data);
+    std::optional<WipeTextMembers> wipePrevious;
+    if (previous) wipePrevious.emplace(*previous);
     requireOpen();
     const Json* collection = nullptr;
     for (const Json& candidate : m_collections)
@@ -305,7 +311,8 @@ QCoro::Task<void> SharingClient::save(Json data, std::optional<Json> previous, Q
     body["revision"] = revision - 1;
     body["key_version"] = keyVersion;
     body["deleted"] = deleted;
-    body["envelope"] = m_sharing.encryptJson(withMember(std::move(data), "folder_id", ""), keyOf(collectionId),
+    data["folder_id"] = "";
+    body["envelope"] = m_sharing.encryptJson(data, keyOf(collectionId),
                                              SharingCrypto::itemAAD(collectionId, itemId, keyVersion, revision));
     co_await m_api(collectionPath(collectionId) + QStringLiteral("/items/") + apiPathSegment(itemId), kPut, body);
 }
@@ -315,6 +322,7 @@ void SharingClient::dispose() {
     m_collectionKeys.clear();
     m_identity.dispose();
     m_collections = Json::array();
+    wipeTexts(m_sharedItems);
     m_sharedItems = Json::array();
     m_invitations = Json::array();
 }

@@ -5,10 +5,10 @@
 #include "session/vault_session.h"
 
 #include "core/failures.h"
+#include "crypto/secret_json.h"
 #include "net/api_client.h"
 
 #include <QUuid>
-#include <sodium.h>
 #include <unordered_map>
 #include <vector>
 
@@ -87,8 +87,7 @@ public:
             throw MessageFailure(invalidServerAnswerText());
         const std::string& id = itemId.get_ref<const std::string&>();
         const auto known = m_positions.find(id);
-        if (known != m_positions.end() &&
-            revision.get<qint64>() <= m_sealed[known->second]["revision"].get<qint64>())
+        if (known != m_positions.end() && revision.get<qint64>() <= m_sealed[known->second]["revision"].get<qint64>())
             throw MessageFailure(invalidServerAnswerText());
         const Json revisionValue = revision;
         const QString label =
@@ -114,6 +113,7 @@ public:
             Json& plain = m_plain[position->second];
             plain["revision"] = revisionValue;
             plain["deleted"] = deleted;
+            wipeTexts(plain["data"]);
             plain["data"] = std::move(record);
         }
     }
@@ -137,14 +137,6 @@ private:
     std::vector<Json> m_sealed;
     std::vector<Json> m_plain;
 };
-
-// A JSON text of data whose every copy is wiped once sealed.
-SecretBytes recordBytes(const Json& data) {
-    std::string text = dumpJson(data);
-    SecretBytes bytes(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    sodium_memzero(text.data(), text.size());
-    return bytes;
-}
 
 } // namespace
 
@@ -189,6 +181,7 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
     }
 
     // No wait since the last check: the noted key is still the one held.
+    wipeTexts(m_state.items);
     m_state.items = replay->takePlain();
     ++m_state.itemsGeneration;
     if (m_state.offline) co_return;
@@ -222,6 +215,10 @@ QCoro::Task<VaultSession::ChangePage> VaultSession::changePage(qint64 cursor) {
 }
 
 QCoro::Task<void> VaultSession::saveItem(Json data, std::optional<Json> existing, bool deleted) {
+    // The entry as typed and the version it replaces: gone once sealed and sent.
+    const WipeTextMembers wipeData(data);
+    std::optional<WipeTextMembers> wipeExisting;
+    if (existing) wipeExisting.emplace(*existing);
     if (!m_state.hasVaultKey()) throw StateFailure(QStringLiteral("Desbloqueie o cofre."));
     qint64 editedRevision = 0;
     QString itemId;
@@ -238,7 +235,7 @@ QCoro::Task<void> VaultSession::saveItem(Json data, std::optional<Json> existing
     const Json keyId = jsonMember(m_state.keyring.value_or(Json()), "key_id");
     const QString keyIdText = keyId.is_string() ? QString::fromStdString(keyId.get<std::string>()) : QString();
     Json envelope =
-        m_crypto.encrypt(recordBytes(data).view(), m_state.vaultKey,
+        m_crypto.encrypt(secretJsonText(data).view(), m_state.vaultKey,
                          VaultCrypto::itemAAD(m_state.userId.value_or(QString()), itemId, keyIdText, revision));
     if (m_state.offline)
         throw StateFailure(
@@ -253,8 +250,8 @@ QCoro::Task<void> VaultSession::saveItem(Json data, std::optional<Json> existing
         body["envelope"] = std::move(envelope);
         body["deleted"] = deleted;
         // The id came from the server's log: encoded, it can only ever name one item.
-        co_await api(QStringLiteral("/vault/items/") + apiPathSegment(itemId),
-                     QStringLiteral("PUT"), std::move(body), std::move(extra));
+        co_await api(QStringLiteral("/vault/items/") + apiPathSegment(itemId), QStringLiteral("PUT"), std::move(body),
+                     std::move(extra));
     } else {
         Json body = Json::object();
         body["id"] = itemId.toStdString();

@@ -1,6 +1,7 @@
 #include "session/vault_session.h"
 
 #include "core/failures.h"
+#include "crypto/secret_json.h"
 #include "net/api_client.h"
 #include "session/prompts.h"
 #include "storage/device_access.h"
@@ -31,8 +32,7 @@ VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, Bina
     , m_messenger(messenger)
     , m_idleTimer(idleTimer ? std::move(idleTimer) : std::make_unique<QtIdleTimer>())
     , m_api(new ApiClient(
-          m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; },
-          ApiLimits{}, this)) {
+          m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; }, ApiLimits{}, this)) {
     m_device = new DeviceAccess(
         m_crypto, messenger, m_settings.appIdentifier, [&prompts](bool create) { return prompts.pin(create); },
         systemWallClock, this);
@@ -122,6 +122,7 @@ void VaultSession::lock() {
     emit locked();
     m_state.dialogOpen = false;
     m_state.vaultKey.release();
+    wipeTexts(m_state.items);
     m_state.items = Json::array();
     ++m_state.itemsGeneration;
     m_state.message.clear();

@@ -1,7 +1,8 @@
 #include "storage/device_access.h"
 
-#include "crypto/secret_bytes.h"
 #include "core/failures.h"
+#include "crypto/secret_bytes.h"
+#include "crypto/secret_json.h"
 
 #include <QPointer>
 
@@ -87,6 +88,7 @@ QCoro::Task<std::optional<Json>> DeviceAccess::read() {
 }
 
 QCoro::Task<void> DeviceAccess::save(Json record) {
+    const WipeTextMembers wipeRecord(record); // it carries the vault key
     QPointer<DeviceAccess> self{this};
     const bool pinRecord = co_await m_pin->exists();
     if (!self) throw interrupted();
@@ -101,10 +103,14 @@ QCoro::Task<void> DeviceAccess::save(Json record) {
         co_await m_pin->save(std::move(record));
         co_return;
     }
-    const std::function<QCoro::Task<void>()> writeItem = [store = m_deviceStore,
-                                                          text = QString::fromStdString(dumpJson(record))] {
+    QString text = QString::fromUtf8(secretJsonText(record).view());
+    const std::function<QCoro::Task<void>()> writeItem = [store = m_deviceStore, &text] {
         return store.write(QString::fromLatin1(kItemKey), text);
     };
+    struct WipeText {
+        QString& text;
+        ~WipeText() { wipeText(text); }
+    } wipeWritten{text};
     co_await _protected(writeItem);
 }
 

@@ -1,8 +1,9 @@
 #include "storage/pin_access.h"
 
-#include "crypto/base64.h"
-#include "crypto/vault_crypto.h"
 #include "core/failures.h"
+#include "crypto/base64.h"
+#include "crypto/secret_json.h"
+#include "crypto/vault_crypto.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -61,12 +62,7 @@ SecretBytes recordSalt(const Json& record) {
 
 // Seals the record's JSON text; the plaintext is wiped on every path.
 Json sealRecord(const VaultCrypto& crypto, const Json& record, const SecureKey& key) {
-    std::string text = dumpJson(record);
-    struct Wipe {
-        std::string& text;
-        ~Wipe() { sodium_memzero(text.data(), text.size()); }
-    } wipe{text};
-    return crypto.encrypt(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), key, kBoxLabel);
+    return crypto.encrypt(secretJsonText(record).view(), key, kBoxLabel);
 }
 
 void refuseWhileWaiting(const Attempts& attempts, qint64 now) {
@@ -125,9 +121,10 @@ QCoro::Task<Json> PinAccess::read() {
     if (!self) throw cancelled();
     refuseWhileWaiting(parseAttempts(earlierAttempts), m_clock());
 
-    const QString pin = co_await _ask(false);
+    QString pin = co_await _ask(false);
     if (!self) throw cancelled();
     SecureKey pinKey = m_crypto.derive(pin, recordSalt(record).view());
+    wipeText(pin);
 
     // Counted from the record as it is now: another instance of the app may have counted
     // attempts while the person typed.
@@ -160,6 +157,7 @@ QCoro::Task<Json> PinAccess::read() {
 }
 
 QCoro::Task<void> PinAccess::save(Json record) {
+    const WipeTextMembers wipeRecord(record); // it carries the vault key
     QPointer<PinAccess> self{this};
     if (m_cachedKey.isNull()) {
         const bool pinExists = co_await exists();
@@ -182,11 +180,12 @@ QCoro::Task<void> PinAccess::save(Json record) {
 
 QCoro::Task<void> PinAccess::createKey() {
     QPointer<PinAccess> self{this};
-    const QString pin = co_await _ask(true);
+    QString pin = co_await _ask(true);
     if (!self) throw cancelled();
     SecretBytes salt(VaultCrypto::kSaltBytes);
     randombytes_buf(salt.data(), salt.size());
     m_cachedKey = m_crypto.derive(pin, salt.view());
+    wipeText(pin);
     m_cachedSalt = toBase64(salt.view());
 }
 

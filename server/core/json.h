@@ -7,8 +7,9 @@
 
 using Json = nlohmann::ordered_json;
 
-// Parses outside input. Syntax errors, invalid UTF-8 and nesting deeper than anything a client
-// sends (which could exhaust the stack) give nullopt instead of an exception.
+// Parses outside input. Syntax errors, invalid UTF-8, a member named twice in one object and
+// nesting deeper than anything a client sends (which could exhaust the stack) give nullopt instead
+// of an exception.
 std::optional<Json> parseUntrustedJson(std::string_view text);
 
 // Compact text of a value.

@@ -5,6 +5,7 @@
 #include "http/recovery_page.h"
 #include "http/routes.h"
 
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 
@@ -18,9 +19,11 @@ constexpr std::size_t kKeepAliveRequests = 100;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr std::size_t kWorkers = 64;
 // Every connection holds a worker, so one address (a few devices behind one router) may hold a
-// quarter of them, and a client that stops sending is cut off after a few seconds of silence.
+// quarter of them, a client that stops sending is cut off after a few seconds of silence, and one
+// that trickles must still deliver each request (at most 2 MiB) within half a minute.
 constexpr int kConnectionsPerAddress = 16;
 constexpr time_t kSilenceSeconds = 5;
+constexpr std::chrono::seconds kSecondsPerRequest{30};
 
 const char* messageForStatus(int status) {
     switch (status) {
@@ -54,7 +57,7 @@ void answerFailure(httplib::Response& response, std::exception_ptr failure) {
 } // namespace
 
 ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
-    : m_connectionLimits(kConnectionsPerAddress)
+    : m_connectionLimits(kConnectionsPerAddress, kSecondsPerRequest)
     , m_server(tls.certificate.c_str(), tls.privateKey.c_str()) {
     if (!m_server.is_valid()) throw std::runtime_error("não foi possível carregar o certificado TLS");
     m_connectionLimits.attach(m_server.ssl_context());
@@ -76,6 +79,9 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
         return httplib::Server::HandlerResponse::Handled;
     };
     m_server.set_error_handler(answerBareFailure);
+    m_server.set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        m_connectionLimits.answered(request.remote_addr, request.remote_port);
+    });
 
     addAuthRoutes(m_server, context);
     addRecoveryRoutes(m_server, context);

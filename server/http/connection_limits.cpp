@@ -9,68 +9,122 @@
 
 namespace {
 
-// The peer's numeric address, or nullopt when the socket has none.
-std::optional<std::string> peerAddress(int socket) {
+struct Peer {
+    std::string address;
+    int port;
+};
+
+// The peer's numeric address and port, or nullopt when the socket has none.
+std::optional<Peer> peerOf(int socket) {
     sockaddr_storage peer{};
     socklen_t length = sizeof(peer);
     if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::nullopt;
     std::array<char, INET6_ADDRSTRLEN> text{};
-    const void* raw = peer.ss_family == AF_INET6
-                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6&>(peer).sin6_addr)
-                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in&>(peer).sin_addr);
+    const bool six = peer.ss_family == AF_INET6;
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+    const void* raw = six ? static_cast<const void*>(&v6.sin6_addr) : static_cast<const void*>(&v4.sin_addr);
     if (!inet_ntop(peer.ss_family, raw, text.data(), text.size())) return std::nullopt;
-    return std::string(text.data());
+    return Peer{text.data(), ntohs(six ? v6.sin6_port : v4.sin_port)};
+}
+
+std::string peerKey(const std::string& address, int port) {
+    return address + " " + std::to_string(port);
+}
+
+// Where a context keeps its limits: OpenSSL's info callback receives no user data of its own.
+int limitsIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
 }
 
 } // namespace
 
-ConnectionLimits::ConnectionLimits(int perAddress)
-    : m_perAddress(perAddress) {}
+ConnectionLimits::ConnectionLimits(int perAddress, std::chrono::seconds perRequest)
+    : m_perAddress(perAddress)
+    , m_perRequest(perRequest)
+    , m_watch([this] { cutLateConnections(); }) {}
+
+ConnectionLimits::~ConnectionLimits() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    m_stopping.notify_all();
+    m_watch.join();
+}
 
 void ConnectionLimits::attach(SSL_CTX* context) {
-    // Each connection keeps the address it was counted under; freeing the connection returns it.
-    m_addressIndex = SSL_get_ex_new_index(0, this, nullptr, nullptr, &ConnectionLimits::onConnectionFreed);
-    if (m_addressIndex < 0) throw std::runtime_error("não foi possível limitar as conexões");
-    SSL_CTX_set_client_hello_cb(context, &ConnectionLimits::onClientHello, this);
+    // Each connection keeps the peer it was counted under; freeing the connection returns it.
+    m_peerIndex = SSL_get_ex_new_index(0, this, nullptr, nullptr, &ConnectionLimits::onConnectionFreed);
+    if (m_peerIndex < 0 || limitsIndex() < 0 || SSL_CTX_set_ex_data(context, limitsIndex(), this) != 1)
+        throw std::runtime_error("não foi possível limitar as conexões");
+    SSL_CTX_set_info_callback(context, &ConnectionLimits::onInfo);
 }
 
-int ConnectionLimits::onClientHello(SSL* connection, int* alert, void* self) {
-    auto& limits = *static_cast<ConnectionLimits*>(self);
-    // A second hello on the same connection (after a retry request) is already counted.
-    if (SSL_get_ex_data(connection, limits.m_addressIndex)) return SSL_CLIENT_HELLO_SUCCESS;
-    const auto address = peerAddress(SSL_get_fd(connection));
-    if (!address || !limits.admit(*address)) {
-        *alert = SSL_AD_HANDSHAKE_FAILURE;
-        return SSL_CLIENT_HELLO_ERROR;
+void ConnectionLimits::onInfo(const SSL* connection, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_START)) return;
+    auto* limits = static_cast<ConnectionLimits*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(connection), limitsIndex()));
+    if (limits) limits->begin(const_cast<SSL*>(connection));
+}
+
+void ConnectionLimits::begin(SSL* connection) {
+    // A later handshake on the same connection is already counted.
+    if (SSL_get_ex_data(connection, m_peerIndex)) return;
+    const int socket = SSL_get_fd(connection);
+    const auto peer = peerOf(socket);
+    bool admitted = false;
+    if (peer) {
+        std::lock_guard lock(m_mutex);
+        auto& open = m_openByAddress[peer->address];
+        if (open < m_perAddress) {
+            ++open;
+            m_connections[peerKey(peer->address, peer->port)] =
+                Connection{socket, peer->address, Clock::now() + m_perRequest};
+            admitted = true;
+        } else if (open == 0) {
+            m_openByAddress.erase(peer->address);
+        }
     }
-    auto* counted = new std::string(*address);
-    if (SSL_set_ex_data(connection, limits.m_addressIndex, counted) != 1) {
-        limits.release(*counted);
-        delete counted;
-        *alert = SSL_AD_INTERNAL_ERROR;
-        return SSL_CLIENT_HELLO_ERROR;
+    if (admitted && SSL_set_ex_data(connection, m_peerIndex, new std::string(peerKey(peer->address, peer->port))) == 1)
+        return;
+    if (admitted) end(peerKey(peer->address, peer->port));
+    // Nothing has been read yet: the handshake fails at its first read, and the worker moves on.
+    shutdown(socket, SHUT_RDWR);
+}
+
+void ConnectionLimits::onConnectionFreed(void*, void* peer, CRYPTO_EX_DATA*, int, long, void* self) {
+    auto* key = static_cast<std::string*>(peer);
+    if (!key) return;
+    static_cast<ConnectionLimits*>(self)->end(*key);
+    delete key;
+}
+
+void ConnectionLimits::end(const std::string& peer) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_connections.find(peer);
+    if (found == m_connections.end()) return;
+    const auto open = m_openByAddress.find(found->second.address);
+    if (open != m_openByAddress.end() && --open->second <= 0) m_openByAddress.erase(open);
+    m_connections.erase(found);
+}
+
+void ConnectionLimits::answered(const std::string& address, int port) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_connections.find(peerKey(address, port));
+    if (found != m_connections.end()) found->second.deadline = Clock::now() + m_perRequest;
+}
+
+void ConnectionLimits::cutLateConnections() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopped; })) {
+        const auto now = Clock::now();
+        // The socket stays open until its connection is freed, which takes this lock first, so
+        // the descriptor cannot have been reused by then.
+        for (auto& [peer, connection] : m_connections)
+            if (!connection.cut && connection.deadline < now) {
+                shutdown(connection.socket, SHUT_RDWR);
+                connection.cut = true;
+            }
     }
-    return SSL_CLIENT_HELLO_SUCCESS;
-}
-
-void ConnectionLimits::onConnectionFreed(void*, void* address, CRYPTO_EX_DATA*, int, long, void* self) {
-    auto* counted = static_cast<std::string*>(address);
-    if (!counted) return;
-    static_cast<ConnectionLimits*>(self)->release(*counted);
-    delete counted;
-}
-
-bool ConnectionLimits::admit(const std::string& address) {
-    std::lock_guard lock(m_mutex);
-    auto& open = m_open[address];
-    if (open >= m_perAddress) return false;
-    ++open;
-    return true;
-}
-
-void ConnectionLimits::release(const std::string& address) {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_open.find(address);
-    if (found == m_open.end()) return;
-    if (--found->second <= 0) m_open.erase(found);
 }

@@ -86,10 +86,15 @@ Connection::Connection(const std::filesystem::path& file) {
         sqlite3_close(m_db);
         throw DatabaseError("open: " + message);
     }
-    // Admin commands write from another process while the server runs.
+    // Admin commands write from another process while the server runs: each side waits up to 5 s
+    // for the other's write lock instead of failing at once (the server's own threads already take
+    // turns on one connection).
     sqlite3_busy_timeout(m_db, 5000);
+    // A commit is one append to the log, and the admin commands' reads never block the server.
     execute("PRAGMA journal_mode=WAL");
-    execute("PRAGMA synchronous=NORMAL");
+    // Every commit reaches the disk before its answer goes out: NORMAL keeps commits through a
+    // killed process, but a power cut could take back writes that clients were told were stored.
+    execute("PRAGMA synchronous=FULL");
     execute("PRAGMA foreign_keys=ON");
 }
 

@@ -1,8 +1,10 @@
-// Clients that open connections and stall in them: one address holds only its share.
+// Clients that open connections and stall in them: one address holds only its share, however
+// many it opens, and everyone else is still served.
 
 #include "server_fixture.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <memory>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -50,7 +52,29 @@ private:
     bool m_established = false;
 };
 
-class ConnectionLimitTest : public ServerTest {};
+// A plain TCP connection from another address of the loopback network that never sends a byte.
+int idleConnection(int port) {
+    const int connection = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (bind(connection, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        ::connect(connection, reinterpret_cast<sockaddr*>(&server), sizeof(server)) != 0) {
+        close(connection);
+        return -1;
+    }
+    return connection;
+}
+
+class ConnectionLimitTest : public ServerTest {
+protected:
+    // A refused connection is closed under the client's feet: its writes must fail, not kill us.
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+};
 
 TEST_F(ConnectionLimitTest, OneAddressHoldsAtMostSixteenConnections) {
     std::vector<std::unique_ptr<StalledConnection>> stalled;
@@ -59,6 +83,25 @@ TEST_F(ConnectionLimitTest, OneAddressHoldsAtMostSixteenConnections) {
         ASSERT_TRUE(stalled.back()->established()) << connection;
     }
     EXPECT_FALSE(StalledConnection(server.port()).established());
+}
+
+TEST_F(ConnectionLimitTest, IdleConnectionsOfOneAddressLeaveEveryoneElseServed) {
+    // Far more than the server's workers: each would hold one until its silence ran out.
+    std::vector<int> idle;
+    for (int connection = 0; connection < 100; ++connection) {
+        idle.push_back(idleConnection(server.port()));
+        ASSERT_GE(idle.back(), 0) << connection;
+    }
+    httplib::SSLClient other("127.0.0.1", server.port());
+    other.set_ca_cert_path(server.caFile().toStdString());
+    other.enable_server_certificate_verification(true);
+    other.set_connection_timeout(3);
+    other.set_read_timeout(3);
+    const auto answer = other.Get("/api/v1/vault/keys");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 401);
+    for (const int connection : idle)
+        close(connection);
 }
 
 } // namespace
