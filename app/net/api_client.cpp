@@ -1,6 +1,7 @@
 #include "net/api_client.h"
 
 #include "core/failures.h"
+#include "net/answer_body.h"
 #include "net/verified_tls.h"
 
 #include <QCoroNetworkReply>
@@ -8,7 +9,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -36,61 +36,10 @@ HeaderList requestHeaders(const std::optional<QString>& token, const ApiClient::
     return headers;
 }
 
-// The "charset" parameter of a Content-Type value, without quotes; empty when it names none.
-QByteArray charsetOf(const QByteArray& contentType) {
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed();
-        const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset") continue;
-        QByteArray value = parameter.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return {};
-}
-
-bool isUtf8(const QByteArray& charset) {
-    const QByteArray name = charset.toLower();
-    return name == "utf-8" || name == "utf8";
-}
-
-// The body as a JSON object: decoded in the answer's character set, in UTF-8 for JSON that names
-// none, and in Latin-1 otherwise. UTF-8 bytes go to the parser as they are, which also refuses
-// malformed sequences.
-Json decodeBody(const QByteArray& body, const QByteArray& contentType) {
-    const QByteArray charset = charsetOf(contentType);
-    const QByteArray mediaType = contentType.split(';').first().trimmed().toLower();
-    if (isUtf8(charset) || (charset.isEmpty() && mediaType == "application/json"))
-        return parseJsonObject(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    QString text;
-    if (charset.isEmpty()) {
-        text = QString::fromLatin1(body);
-    } else {
-        QStringDecoder decoder(charset.constData());
-        if (!decoder.isValid())
-            throw MessageFailure(QStringLiteral("Conjunto de caracteres desconhecido na resposta: %1.")
-                                     .arg(QString::fromLatin1(charset)));
-        text = decoder(body);
-    }
-    const QByteArray utf8 = text.toUtf8();
-    return parseJsonObject(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
 // Errors of the connection itself, as opposed to an answer with a failure status.
 bool isTransportError(QNetworkReply::NetworkError error) {
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
            (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure);
-}
-
-// The text at "error" → "message", when the answer carries one.
-std::optional<QString> serverMessage(const Json& answer) {
-    const auto error = answer.find("error");
-    if (error == answer.end() || !error->is_object()) return std::nullopt;
-    const auto message = error->find("message");
-    if (message == error->end() || message->is_null()) return std::nullopt;
-    return message->is_string() ? QString::fromStdString(message->get<std::string>())
-                                : QString::fromStdString(dumpJson(*message));
 }
 
 } // namespace
@@ -163,11 +112,11 @@ QCoro::Task<Json> ApiClient::request(QString path, QString method, std::optional
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid()) throw NetworkFailure(reply->errorString());
 
-    const Json answer = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+    const Json answer = decodeAnswerBody(reply->readAll(), reply->rawHeader("Content-Type"));
     const int code = status.toInt();
     if (code < 400) co_return answer;
     if (code == 401 && !path.startsWith(QLatin1String("/auth/"))) throw SessionExpired();
-    throw ServerFailure(serverMessage(answer).value_or(QStringLiteral("Falha de conexão.")));
+    throw ServerFailure(answerErrorMessage(answer).value_or(QStringLiteral("Falha de conexão.")));
 }
 
 QString apiPathSegment(const QString& id) {

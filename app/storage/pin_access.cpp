@@ -4,6 +4,7 @@
 #include "crypto/base64.h"
 #include "crypto/secret_json.h"
 #include "crypto/vault_crypto.h"
+#include "storage/pin_record.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -12,60 +13,17 @@
 
 namespace {
 
-const QString kBoxLabel = QStringLiteral("fv:device-pin:1");
 constexpr qint64 kFreeAttempts = 4;
 constexpr qint64 kFirstWait = 30;
 constexpr qint64 kLongestWait = 3600;
 constexpr qint64 kMaxDoublings = 7;
-
-struct Attempts {
-    qint64 count = 0;
-    qint64 until = 0; // ms since the epoch before which no attempt is accepted
-};
 
 // Also what a PIN access that a lock or the end of the screen overtook fails with.
 MessageFailure cancelled() {
     return MessageFailure(QStringLiteral("Desbloqueio cancelado."));
 }
 
-qint64 integerOr(const Json& object, const char* key, qint64 fallback) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number_integer() ? it->get<qint64>() : fallback;
-}
-
-Attempts parseAttempts(const std::optional<QString>& text) {
-    if (!text) return {};
-    const Json record = parseJsonObject(text->toStdString());
-    return {std::max<qint64>(0, integerOr(record, "count", 0)), integerOr(record, "until", 0)};
-}
-
-QString attemptsText(qint64 count, qint64 until) {
-    Json record;
-    record["count"] = count;
-    record["until"] = until;
-    return QString::fromStdString(dumpJson(record));
-}
-
-// The 16 salt bytes of a PIN record; anything else means the record was damaged.
-SecretBytes recordSalt(const Json& record) {
-    const auto salt = record.find("salt");
-    if (salt == record.end() || !salt->is_string()) throw MessageFailure(QStringLiteral("Proteção local inválida."));
-    SecretBytes bytes;
-    try {
-        bytes = fromBase64(salt->get_ref<const std::string&>());
-    } catch (const MessageFailure&) {
-        throw MessageFailure(QStringLiteral("Proteção local inválida."));
-    }
-    if (bytes.size() != VaultCrypto::kSaltBytes) throw MessageFailure(QStringLiteral("Proteção local inválida."));
-    return bytes;
-}
-
-// Seals the record's JSON text; the plaintext is wiped on every path.
-Json sealRecord(const VaultCrypto& crypto, const Json& record, const SecureKey& key) {
-    return crypto.encrypt(secretJsonText(record).view(), key, kBoxLabel);
-}
-
-void refuseWhileWaiting(const Attempts& attempts, qint64 now) {
+void refuseWhileWaiting(const PinAttempts& attempts, qint64 now) {
     const qint64 remaining = attempts.until - now;
     if (remaining > 0)
         throw MessageFailure(QStringLiteral("Muitas tentativas. Aguarde %1 segundos para tentar novamente.")
@@ -113,41 +71,38 @@ QCoro::Task<Json> PinAccess::read() {
     const std::optional<QString> stored = co_await m_store.read(QString::fromLatin1(kRecordKey));
     if (!self) throw cancelled();
     if (!stored) throw MessageFailure(QStringLiteral("Crie seu PIN ao entrar na conta."));
-    const Json record = parseJsonObject(stored->toStdString());
-    if (!jsonIsInteger(jsonMember(record, "version"), 1))
-        throw MessageFailure(QStringLiteral("Proteção local incompatível."));
+    const Json record = readPinRecord(*stored);
 
     const std::optional<QString> earlierAttempts = co_await m_store.read(QString::fromLatin1(kAttemptsKey));
     if (!self) throw cancelled();
-    refuseWhileWaiting(parseAttempts(earlierAttempts), m_clock());
+    refuseWhileWaiting(readPinAttempts(earlierAttempts), m_clock());
 
     QString pin = co_await _ask(false);
     if (!self) throw cancelled();
-    SecureKey pinKey = m_crypto.derive(pin, recordSalt(record).view());
+    SecureKey pinKey = m_crypto.derive(pin, pinRecordSalt(record).view());
     wipeText(pin);
 
     // Counted from the record as it is now: another instance of the app may have counted
     // attempts while the person typed.
     const std::optional<QString> currentAttempts = co_await m_store.read(QString::fromLatin1(kAttemptsKey));
     if (!self) throw cancelled();
-    const Attempts attempts = parseAttempts(currentAttempts);
+    const PinAttempts attempts = readPinAttempts(currentAttempts);
     refuseWhileWaiting(attempts, m_clock());
 
     // The attempt counts before its outcome is known, so ending the app meanwhile does not undo it.
     const qint64 attempt = attempts.count + 1;
     const qint64 wait = waitAfterFailure(attempt);
-    co_await m_store.write(QString::fromLatin1(kAttemptsKey), attemptsText(attempt, m_clock() + wait * 1000));
+    co_await m_store.write(QString::fromLatin1(kAttemptsKey), pinAttemptsText({attempt, m_clock() + wait * 1000}));
     if (!self) throw cancelled();
 
     Json saved;
     try {
-        const SecretBytes plaintext = m_crypto.decrypt(jsonMember(record, "box"), pinKey, kBoxLabel);
-        saved = parseJsonObject(plaintext.text());
+        saved = openPinBox(m_crypto, record, pinKey);
     } catch (const CryptoFailure&) {
         throw MessageFailure(wrongPinMessage(wait));
     }
 
-    co_await m_store.write(QString::fromLatin1(kAttemptsKey), attemptsText(0, 0));
+    co_await m_store.write(QString::fromLatin1(kAttemptsKey), pinAttemptsText({}));
     if (!self) throw cancelled();
     if (m_locks == locks) {
         m_cachedKey = std::move(pinKey);
@@ -174,7 +129,7 @@ QCoro::Task<void> PinAccess::save(Json record) {
     Json pinRecord;
     pinRecord["version"] = 1;
     pinRecord["salt"] = m_cachedSalt.toStdString();
-    pinRecord["box"] = sealRecord(m_crypto, record, m_cachedKey);
+    pinRecord["box"] = sealPinBox(m_crypto, record, m_cachedKey);
     co_await m_store.write(QString::fromLatin1(kRecordKey), QString::fromStdString(dumpJson(pinRecord)));
 }
 

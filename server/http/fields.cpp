@@ -56,7 +56,8 @@ std::string base64Field(const Json& body, const char* key, std::size_t minBytes,
 }
 
 void allowOnly(const Json& body, std::initializer_list<const char*> allowed) {
-    for (const auto& [key, value] : body.items()) {
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        const std::string& key = it.key();
         const bool known = std::any_of(allowed.begin(), allowed.end(),
                                        [&key](const char* name) { return key == std::string_view(name); });
         if (!known) throw ApiError(400, "A requisição contém campos não aceitos.");
