@@ -12,6 +12,19 @@
 // QString shares is overwritten: a sharer (a field still on screen) keeps its own.
 void wipeText(QString& text);
 
+// Wipes a typed secret with wipeText when it goes away, on every path, including a throw.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(QString& text)
+        : m_text(text) {}
+    ~WipedOnExit() { wipeText(m_text); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    QString& m_text;
+};
+
 class SecretBytes {
 public:
     SecretBytes() = default;

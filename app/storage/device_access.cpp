@@ -107,10 +107,7 @@ QCoro::Task<void> DeviceAccess::save(Json record) {
     const std::function<QCoro::Task<void>()> writeItem = [store = m_deviceStore, &text] {
         return store.write(QString::fromLatin1(kItemKey), text);
     };
-    struct WipeText {
-        QString& text;
-        ~WipeText() { wipeText(text); }
-    } wipeWritten{text};
+    const WipedOnExit wipeWritten(text);
     co_await _protected(writeItem);
 }
 

@@ -78,9 +78,10 @@ QCoro::Task<Json> PinAccess::read() {
     refuseWhileWaiting(readPinAttempts(earlierAttempts), m_clock());
 
     QString pin = co_await _ask(false);
+    const WipedOnExit wipePin(pin); // also when the record turns out damaged
     if (!self) throw cancelled();
     SecureKey pinKey = m_crypto.derive(pin, pinRecordSalt(record).view());
-    wipeText(pin);
+    wipeText(pin); // at once: the rest of the read awaits the keychain
 
     // Counted from the record as it is now: another instance of the app may have counted
     // attempts while the person typed.
@@ -136,11 +137,11 @@ QCoro::Task<void> PinAccess::save(Json record) {
 QCoro::Task<void> PinAccess::createKey() {
     QPointer<PinAccess> self{this};
     QString pin = co_await _ask(true);
+    const WipedOnExit wipePin(pin);
     if (!self) throw cancelled();
     SecretBytes salt(VaultCrypto::kSaltBytes);
     randombytes_buf(salt.data(), salt.size());
     m_cachedKey = m_crypto.derive(pin, salt.view());
-    wipeText(pin);
     m_cachedSalt = toBase64(salt.view());
 }
 
