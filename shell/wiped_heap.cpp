@@ -1,0 +1,55 @@
+// Every block this process frees is wiped first, so that what an open vault held (decrypted
+// entries, typed texts, the JSON made of them) is not left in freed memory once the vault locks.
+// Libraries copy secrets into buffers the app never sees (a parser's token buffer, a text that
+// grows and moves), so wiping at each place the app handles a secret cannot reach them all.
+//
+// glibc's allocator stays in charge: free and realloc are wrapped through the entry points glibc
+// exports for it, and the program's own definitions take the place of glibc's for every library
+// the process loads. Sanitizer builds bring an allocator of their own and leave this out.
+
+#include <cstddef>
+#include <cstring>
+#include <malloc.h>
+#include <strings.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FV_SANITIZER_ALLOCATOR
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FV_SANITIZER_ALLOCATOR
+#endif
+
+#ifndef FV_SANITIZER_ALLOCATOR
+
+extern "C" {
+
+void __libc_free(void* block);
+void* __libc_malloc(std::size_t size);
+
+void free(void* block) noexcept {
+    if (block) explicit_bzero(block, malloc_usable_size(block));
+    __libc_free(block);
+}
+
+// glibc would release a block it moves without passing through free above, so a block that must
+// move is copied here and the old one freed through it. A block shrunk by less than half stays.
+void* realloc(void* block, std::size_t size) noexcept {
+    if (!block) return __libc_malloc(size);
+    if (size == 0) {
+        free(block);
+        return nullptr;
+    }
+    const std::size_t usable = malloc_usable_size(block);
+    if (size <= usable && size >= usable / 2) return block;
+    void* moved = __libc_malloc(size);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, size < usable ? size : usable);
+    free(block);
+    return moved;
+}
+
+} // extern "C"
+
+#endif
