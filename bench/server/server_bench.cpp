@@ -58,6 +58,7 @@ Json sampleEnvelope() {
 struct Reply {
     int status = 0; // 0: no answer
     Json body;
+    std::string failure; // why there was no answer, as the HTTP library names it
 };
 
 // One account with a vault, and a kept-alive HTTPS connection to the server. A source address in
@@ -129,12 +130,21 @@ public:
         if (!m_token.empty()) request.set_header("Authorization", "Bearer " + m_token);
         if (!idempotencyKey.empty()) request.set_header("Idempotency-Key", idempotencyKey);
         if (!ifMatch.empty()) request.set_header("If-Match", ifMatch);
-        const auto result = m_client.send(request);
-        if (!result) return {};
-        return {result->status, Json::parse(result->body, nullptr, false)};
+        auto result = m_client.send(request);
+        // The server closes a kept-alive connection after two idle seconds (a device waiting for
+        // the others to sign in), and the library's liveness check can take the closing TLS alert
+        // for data. Like the app's HTTP stack, send once more on a new connection; the request's
+        // idempotency key makes that safe for writes.
+        if (!result && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write)) {
+            ++m_resends;
+            result = m_client.send(request);
+        }
+        if (!result) return {0, nullptr, httplib::to_string(result.error())};
+        return {result->status, Json::parse(result->body, nullptr, false), {}};
     }
 
     const std::string& keyId() const { return m_keyId; }
+    int resends() const { return m_resends; }
 
 private:
     Json send(const std::string& method, const std::string& path, const Json& body,
@@ -150,6 +160,7 @@ private:
     std::string m_email;
     std::string m_token;
     std::string m_keyId;
+    int m_resends = 0;
 };
 
 // What one device of the load run saw: the latency of each operation, and each answer that was
@@ -196,7 +207,8 @@ void runLoadClient(Session& session, int client, LoadOutcome& outcome) {
         }
         outcome.latenciesMs.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (reply.status != expected) outcome.unexpected.push_back(what + " " + std::to_string(reply.status));
+        if (reply.status != expected)
+            outcome.unexpected.push_back(what + " " + (reply.status ? std::to_string(reply.status) : reply.failure));
     }
 }
 
@@ -273,6 +285,8 @@ BENCHMARK(BM_ChangeLogRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 50 devices, each from an address of its own, sign in at once and then run their operations at
 // once. Sign-in (one Argon2id check each) is timed apart; the counters are over the operations.
+// `unexpected` counts answers other than the expected success, and no answer at all; `resent`
+// counts requests sent again because the server had closed an idle connection.
 void BM_FiftyClientsUnderLoad(benchmark::State& state) {
     std::vector<std::unique_ptr<Session>> sessions;
     for (int client = 0; client < kLoadClients; ++client)
@@ -328,6 +342,10 @@ void BM_FiftyClientsUnderLoad(benchmark::State& state) {
     for (const auto& [answer, count] : unexpected)
         unexpectedCount += count;
     state.counters["unexpected"] = unexpectedCount;
+    int resends = 0;
+    for (const auto& session : sessions)
+        resends += session->resends();
+    state.counters["resent"] = resends;
 }
 BENCHMARK(BM_FiftyClientsUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
