@@ -33,6 +33,9 @@ QCoro::Task<void> VaultSession::logout() {
     m_state.token.reset();
     m_state.userId.reset();
     m_state.keyring.reset();
+    // A pairing asked for by this account must not be checked, or completed, by the next one.
+    m_state.pairingId.reset();
+    m_state.pairingKeyPair.release();
     m_state.needsMigration = false;
     m_state.cacheData.reset();
     m_state.syncedAt.reset();

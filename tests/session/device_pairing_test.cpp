@@ -295,4 +295,13 @@ TEST_F(DevicePairingTest, CancellingASignInRequestForgetsItAndItsKeyPair) {
     EXPECT_EQ(SecureKey::liveCount(), keysBefore - 1);
 }
 
+TEST_F(DevicePairingTest, SigningOutForgetsAPendingPairingAndItsKeyPair) {
+    auto laptop = signedInWithoutKey();
+    requestPairing(*laptop);
+    ASSERT_TRUE(laptop->state().pairingId);
+    runTask(laptop->session->logout());
+    EXPECT_FALSE(laptop->state().pairingId);
+    EXPECT_TRUE(laptop->state().pairingKeyPair.isNull());
+}
+
 } // namespace
