@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <array>
 #include <netinet/in.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -73,22 +74,26 @@ void ConnectionLimits::begin(SSL* connection) {
     if (SSL_get_ex_data(connection, m_peerIndex)) return;
     const int socket = SSL_get_fd(connection);
     const auto peer = peerOf(socket);
-    bool admitted = false;
+    std::unique_ptr<std::string> admitted;
     if (peer) {
         std::lock_guard lock(m_mutex);
         auto& open = m_openByAddress[peer->address];
         if (open < m_perAddress) {
             ++open;
-            m_connections[peerKey(peer->address, peer->port)] =
-                Connection{socket, peer->address, Clock::now() + m_perRequest};
-            admitted = true;
+            admitted = std::make_unique<std::string>(peerKey(peer->address, peer->port));
+            m_connections[*admitted] = Connection{socket, peer->address, Clock::now() + m_perRequest};
         } else if (open == 0) {
             m_openByAddress.erase(peer->address);
         }
     }
-    if (admitted && SSL_set_ex_data(connection, m_peerIndex, new std::string(peerKey(peer->address, peer->port))) == 1)
-        return;
-    if (admitted) end(peerKey(peer->address, peer->port));
+    if (admitted) {
+        // The connection owns its key from here; onConnectionFreed deletes it.
+        if (SSL_set_ex_data(connection, m_peerIndex, admitted.get()) == 1) {
+            admitted.release();
+            return;
+        }
+        end(*admitted);
+    }
     // Nothing has been read yet: the handshake fails at its first read, and the worker moves on.
     shutdown(socket, SHUT_RDWR);
 }
