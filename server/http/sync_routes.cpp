@@ -19,6 +19,35 @@ std::int64_t cursorParameter(const httplib::Request& request) {
     return cursor;
 }
 
+// The answer's text. Every envelope is stored as the compact text this server printed of it when
+// the write was checked, so the page is written around those texts instead of parsing and printing
+// each envelope again; the bytes are the same either way.
+std::string changesText(const ChangePage& page, std::int64_t cursor) {
+    std::size_t size = 64;
+    for (const auto& entry : page.entries)
+        size += entry.version.envelopeJson.size() + 160;
+    std::string text;
+    text.reserve(size);
+    text += R"({"changes":[)";
+    for (const auto& entry : page.entries) {
+        const auto& version = entry.version;
+        if (&entry != &page.entries.front()) text += ',';
+        text += R"({"item_id":)";
+        text += dumpJson(version.itemId);
+        text += R"(,"revision":)";
+        text += std::to_string(version.revision);
+        text += R"(,"key_id":)";
+        text += dumpJson(version.keyId);
+        text += R"(,"envelope":)";
+        text += version.envelopeJson;
+        text += version.deleted ? R"(,"deleted":true})" : R"(,"deleted":false})";
+    }
+    text += R"(],"cursor":)";
+    text += std::to_string(page.entries.empty() ? cursor : page.entries.back().position);
+    text += page.hasMore ? R"(,"has_more":true})" : R"(,"has_more":false})";
+    return text;
+}
+
 // Changes after the cursor, oldest first: {"changes": [...], "cursor": last position, "has_more"}.
 void readChanges(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const auto cursor = cursorParameter(request);
@@ -27,19 +56,7 @@ void readChanges(ServerContext& context, const httplib::Request& request, httpli
         return ItemStore(connection)
             .changesAfter(session.accountId, cursor, context.settings.pageSize, context.settings.pageBytes);
     });
-    Json changes = Json::array();
-    for (const auto& entry : page.entries) {
-        const auto& version = entry.version;
-        changes.push_back({{"item_id", version.itemId},
-                           {"revision", version.revision},
-                           {"key_id", version.keyId},
-                           {"envelope", Json::parse(version.envelopeJson)},
-                           {"deleted", version.deleted}});
-    }
-    sendJson(response, 200,
-             {{"changes", std::move(changes)},
-              {"cursor", page.entries.empty() ? cursor : page.entries.back().position},
-              {"has_more", page.hasMore}});
+    sendJsonText(response, 200, changesText(page, cursor));
 }
 
 } // namespace
