@@ -46,6 +46,14 @@ constexpr std::array<unsigned char, 256> kDigitValues = [] {
     return values;
 }();
 
+// 1 for a byte that is not a standard Base64 digit. Ranges are compared rather than a table
+// looked up, which the compiler cannot do for many bytes at once.
+unsigned char outsideDigits(unsigned char byte) {
+    const bool digit = (static_cast<unsigned char>(byte - 'A') < 26) | (static_cast<unsigned char>(byte - 'a') < 26) |
+                       (static_cast<unsigned char>(byte - '0') < 10) | (byte == '+') | (byte == '/');
+    return static_cast<unsigned char>(!digit);
+}
+
 std::size_t paddingOf(std::string_view text) {
     return text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
 }
@@ -56,12 +64,18 @@ std::optional<std::size_t> base64DecodedSize(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     const std::size_t padding = paddingOf(text);
     const std::size_t digits = text.size() - padding;
-    // Without an early exit, so that the compiler checks many bytes at once.
+    // Without an early exit, and in blocks of a fixed length, so that the compiler checks a whole
+    // vector of bytes at once: the offline copy checks megabytes of Base64.
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char values = 0;
-    for (std::size_t i = 0; i < digits; ++i)
-        values |= kDigitValues[bytes[i]];
-    if ((values & 0xC0) != 0) return std::nullopt;
+    constexpr std::size_t kBlock = 64;
+    unsigned char outside = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= digits; i += kBlock)
+        for (std::size_t j = 0; j < kBlock; ++j)
+            outside |= outsideDigits(bytes[i + j]);
+    for (; i < digits; ++i)
+        outside |= outsideDigits(bytes[i]);
+    if (outside != 0) return std::nullopt;
     // The bits of the last digit past the data must be zero, as there is one text for each value.
     if (padding > 0 && (kDigitValues[bytes[digits - 1]] & (padding == 2 ? 0x0F : 0x03)) != 0) return std::nullopt;
     return text.size() / 4 * 3 - padding;
