@@ -76,20 +76,44 @@ void checkKeyring(const Json& keyring) {
     box(jsonMember(keyring, "recovery"));
 }
 
-void checkItems(const Json& items, const Json& keyId) {
-    check(items.is_array() && items.size() <= VaultCache::kMaxItems);
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(items.size());
-    for (const Json& item : items) {
+// The rules every item of a copy follows, one item at a time, with what the ones before it said
+// (no id twice).
+class ItemCheck {
+public:
+    ItemCheck(const Json& items, const Json& keyId)
+        : m_keyId(keyId) {
+        check(items.is_array() && items.size() <= VaultCache::kMaxItems);
+        m_seen.reserve(items.size());
+    }
+
+    void operator()(const Json& item) {
         check(item.is_object() && hasOnlyKeys(item, {"id", "revision", "key_id", "envelope", "deleted"}));
         const Json& id = jsonMember(item, "id");
-        check(jsonIsIdentifier(id) && seen.insert(id.get_ref<const std::string&>()).second);
+        check(jsonIsIdentifier(id) && m_seen.insert(id.get_ref<const std::string&>()).second);
         const Json& revision = jsonMember(item, "revision");
         check(revision.is_number_integer() && revision.get<long long>() > 0);
-        check(jsonMember(item, "key_id") == keyId);
+        check(jsonMember(item, "key_id") == m_keyId);
         check(jsonMember(item, "deleted").is_boolean());
         box(jsonMember(item, "envelope"));
     }
+
+private:
+    const Json& m_keyId;
+    std::unordered_set<std::string_view> m_seen;
+};
+
+// Everything but the items' own rules.
+void checkOutline(const Json& document) {
+    check(document.is_object() && hasOnlyKeys(document, {"format", "user_id", "keyring", "items", "synced_at"}));
+    check(jsonMember(document, "format") == VaultCache::kFormat);
+    if (document.contains("synced_at")) {
+        const Json& syncedAt = jsonMember(document, "synced_at");
+        check(syncedAt.is_string() &&
+              QDateTime::fromString(QString::fromStdString(syncedAt.get<std::string>()), Qt::ISODateWithMs).isValid());
+    }
+    check(jsonIsIdentifier(jsonMember(document, "user_id")));
+    checkKeyring(jsonMember(document, "keyring"));
+    check(jsonMember(document, "items").is_array());
 }
 
 // A fresh file at a path that the encoding is written into in chunks, so that the copy never sits
@@ -212,15 +236,28 @@ void appendJson(ChunkedFile& out, const Json& value, bool checked) {
     }
 }
 
-// Writes a validated document as compact JSON. Its items, nearly all of it, hold only known keys,
-// identifiers, Base64, numbers and flags, which validate() checked and which need no escaping.
+// Writes a document whose outline is checked as compact JSON, checking each item just before it is
+// written, while it is still in the processor's cache: a copy is megabytes of Base64, read once
+// this way instead of once to check and once to write. The items, nearly all of the copy, hold
+// only known keys, identifiers, Base64, numbers and flags, which need no escaping once checked.
 void encodeDocument(const Json& document, ChunkedFile& out) {
     out += '{';
     for (auto it = document.begin(); it != document.end(); ++it) {
         if (it != document.begin()) out += ',';
         appendString(out, it.key(), true);
         out += ':';
-        appendJson(out, it.value(), it.key() == "items");
+        if (it.key() != "items") {
+            appendJson(out, it.value(), false);
+            continue;
+        }
+        ItemCheck checkItem(it.value(), jsonMember(jsonMember(document, "keyring"), "key_id"));
+        out += '[';
+        for (auto item = it.value().begin(); item != it.value().end(); ++item) {
+            checkItem(*item);
+            if (item != it.value().begin()) out += ',';
+            appendJson(out, *item, true);
+        }
+        out += ']';
     }
     out += '}';
 }
@@ -255,21 +292,15 @@ QString VaultCache::filePath() const {
 }
 
 void VaultCache::validate(const Json& document) {
-    check(document.is_object() && hasOnlyKeys(document, {"format", "user_id", "keyring", "items", "synced_at"}));
-    check(jsonMember(document, "format") == VaultCache::kFormat);
-    if (document.contains("synced_at")) {
-        const Json& syncedAt = jsonMember(document, "synced_at");
-        check(syncedAt.is_string() &&
-              QDateTime::fromString(QString::fromStdString(syncedAt.get<std::string>()), Qt::ISODateWithMs).isValid());
-    }
-    check(jsonIsIdentifier(jsonMember(document, "user_id")));
-    const Json& keyring = jsonMember(document, "keyring");
-    checkKeyring(keyring);
-    checkItems(jsonMember(document, "items"), jsonMember(keyring, "key_id"));
+    checkOutline(document);
+    const Json& items = jsonMember(document, "items");
+    ItemCheck checkItem(items, jsonMember(jsonMember(document, "keyring"), "key_id"));
+    for (const Json& item : items)
+        checkItem(item);
 }
 
 void VaultCache::write(const Json& document) const {
-    validate(document);
+    checkOutline(document);
     if (!QDir().mkpath(m_directory)) throw writeFailure();
     const QByteArray pending = QFile::encodeName(pendingPath());
     try {
