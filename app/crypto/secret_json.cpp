@@ -34,7 +34,8 @@ void wipeTexts(Json& value) {
         std::string& text = value.get_ref<std::string&>();
         sodium_memzero(text.data(), text.size());
     } else if (value.is_structured()) {
-        for (auto& [name, member] : value.items())
+        // Values only: items() would spell out every array index as text.
+        for (Json& member : value)
             wipeTexts(member);
     }
 }

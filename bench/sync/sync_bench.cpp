@@ -120,6 +120,9 @@ struct OpenSession {
 void runSync(benchmark::State& state, int items, int versions) {
     SeededVault& vault = seeded(items, versions);
     OpenSession open(vault);
+    // Untimed: the first sync writes the first offline copy, and the server may still be settling
+    // the writes that seeded the vault.
+    runTask(open.session->sync());
     for (auto _ : state) {
         runTask(open.session->sync());
         if (open.session->state().items.size() != static_cast<std::size_t>(items))
