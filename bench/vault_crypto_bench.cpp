@@ -1,6 +1,6 @@
 // Vault cryptography beside the raw libsodium calls it wraps, so later work can compare
 // against the floor: derive against crypto_pwhash, encrypt and decrypt of 1 KiB records each
-// against the bare AEAD call it makes.
+// against the bare AEAD call it makes, and the key window each single call opens.
 
 #include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
@@ -52,6 +52,15 @@ void Decrypt1KiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kRecord.size());
 }
 BENCHMARK(Decrypt1KiB);
+
+// What a single call above pays for the key to be readable during it and for no longer: one
+// window, opened and closed, around nothing.
+void KeyWindow(benchmark::State& state) {
+    const SecureKey key = crypto().randomKey();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(key.read([](std::span<const unsigned char, SecureKey::kSize> bytes) { return bytes[0]; }));
+}
+BENCHMARK(KeyWindow);
 
 // The bare AEAD floors of the two calls above, one operation each. The envelope's Base64 is
 // decoded before the timing starts, so only the cipher itself is measured.

@@ -35,14 +35,14 @@ SecretBytes fromBase64(std::string_view text) {
 namespace {
 
 constexpr unsigned char kNotADigit = 0xFF;
+constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The value of every standard Base64 digit; kNotADigit for every other byte.
 constexpr std::array<unsigned char, 256> kDigitValues = [] {
-    constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::array<unsigned char, 256> values{};
     values.fill(kNotADigit);
     for (unsigned char value = 0; value < 64; ++value)
-        values[static_cast<unsigned char>(digits[value])] = value;
+        values[static_cast<unsigned char>(kDigits[value])] = value;
     return values;
 }();
 
@@ -99,6 +99,29 @@ std::vector<unsigned char> fromPublicBase64(std::string_view text) {
         const std::uint32_t bits = value(read) << 18 | value(read + 1) << 12 | (written + 1 < out.size() ? value(read + 2) << 6 : 0);
         out[written] = static_cast<unsigned char>(bits >> 16);
         if (written + 1 < out.size()) out[written + 1] = static_cast<unsigned char>(bits >> 8);
+    }
+    return out;
+}
+
+std::string toPublicBase64(std::span<const unsigned char> bytes) {
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    const auto digit = [](std::uint32_t bits, int shift) { return kDigits[(bits >> shift) & 0x3F]; };
+    std::size_t read = 0;
+    std::size_t written = 0;
+    for (; read + 3 <= bytes.size(); read += 3, written += 4) {
+        const std::uint32_t bits =
+            std::uint32_t{bytes[read]} << 16 | std::uint32_t{bytes[read + 1]} << 8 | bytes[read + 2];
+        out[written] = digit(bits, 18);
+        out[written + 1] = digit(bits, 12);
+        out[written + 2] = digit(bits, 6);
+        out[written + 3] = digit(bits, 0);
+    }
+    if (read < bytes.size()) { // one or two bytes left, padded
+        const bool two = read + 1 < bytes.size();
+        const std::uint32_t bits = std::uint32_t{bytes[read]} << 16 | (two ? std::uint32_t{bytes[read + 1]} << 8 : 0);
+        out[written] = digit(bits, 18);
+        out[written + 1] = digit(bits, 12);
+        if (two) out[written + 2] = digit(bits, 6);
     }
     return out;
 }

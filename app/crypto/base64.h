@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,10 @@ SecretBytes fromBase64(std::string_view text);
 
 // The same for public data only: its time depends on the text, so it must never see a secret.
 std::vector<unsigned char> fromPublicBase64(std::string_view text);
+
+// The Base64 text of public data only (ciphertexts, nonces), by the same fast and variable-time
+// means; it is the text toBase64 gives.
+std::string toPublicBase64(std::span<const unsigned char> bytes);
 
 // The number of bytes a Base64 text stands for, checked as strictly as fromBase64 but without
 // decoding; none for any text fromBase64 refuses.

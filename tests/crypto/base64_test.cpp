@@ -68,12 +68,13 @@ TEST(PublicBase64Test, AgreesWithLibsodiumOnEveryShortTextOverEdgeCharacters) {
     }
 }
 
-TEST(PublicBase64Test, DecodesWhatLibsodiumEncodesAtEveryLength) {
+TEST(PublicBase64Test, EncodesAndDecodesAsLibsodiumDoesAtEveryLength) {
     for (std::size_t size = 0; size <= 100; ++size) {
         std::vector<unsigned char> bytes(size);
         // An empty vector has no buffer, and libsodium declares the pointer never null.
         if (!bytes.empty()) randombytes_buf(bytes.data(), bytes.size());
         const std::string text = toBase64(std::span<const unsigned char>(bytes)).toStdString();
+        EXPECT_EQ(toPublicBase64(bytes), text) << size;
         EXPECT_EQ(fromPublicBase64(text), bytes) << size;
         EXPECT_EQ(base64DecodedSize(text), size);
     }
