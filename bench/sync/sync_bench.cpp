@@ -189,7 +189,9 @@ BENCHMARK(BareAeadFloor10kItems)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void FullSyncLogLength(benchmark::State& state) {
     runSync(state, 2000, static_cast<int>(state.range(0)));
 }
-BENCHMARK(FullSyncLogLength)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// By time rather than a count of iterations: a short log then gets enough syncs that one slow
+// flush of the offline copy does not decide its figure.
+BENCHMARK(FullSyncLogLength)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Vaults of growing size at one version per item: the time per version should stay flat with the
 // size of the vault.
@@ -202,6 +204,6 @@ BENCHMARK(FullSyncVaultSize)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->MinTime(3);
 
 } // namespace
