@@ -51,7 +51,7 @@ QCoro::Task<void> VaultSession::devices() {
     Prompts::DeviceApproval approve = [self](Json request) {
         return self ? self->runApproval(std::move(request)) : notApproved();
     };
-    co_await m_prompts.devices(std::move(requests), std::move(approve));
+    co_await awaitDialog(m_prompts.devices(std::move(requests), std::move(approve)));
 }
 
 QCoro::Task<bool> VaultSession::runApproval(Json request) {

@@ -65,14 +65,7 @@ QCoro::Task<void> VaultSession::changeVaultPassword() {
         if (!self) throw StateFailure(kLockedDuringPrompt);
         return self->changeVaultPasswordTo(std::move(newPassword));
     };
-    setDialogOpen(true);
-    try {
-        co_await m_prompts.vaultPassword(std::move(save));
-    } catch (...) {
-        if (self) setDialogOpen(false);
-        throw;
-    }
-    if (self) setDialogOpen(false);
+    co_await awaitDialog(m_prompts.vaultPassword(std::move(save)));
 }
 
 QCoro::Task<QString> VaultSession::changeVaultPasswordTo(QString newPassword) {

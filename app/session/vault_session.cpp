@@ -150,6 +150,18 @@ void VaultSession::setDialogOpen(bool open) {
     m_state.dialogOpen = open;
 }
 
+QCoro::Task<void> VaultSession::awaitDialog(QCoro::Task<void> dialog) {
+    QPointer<VaultSession> self{this};
+    setDialogOpen(true);
+    try {
+        co_await std::move(dialog);
+    } catch (...) {
+        if (self) setDialogOpen(false);
+        throw;
+    }
+    if (self) setDialogOpen(false);
+}
+
 void VaultSession::openVault(SecureKey vaultKey) {
     m_state.vaultKey = std::move(vaultKey);
     touch();

@@ -186,6 +186,9 @@ private:
     // the vault's own.
     QCoro::Task<void> proveReceivedKey(const SecureKey& key);
     QCoro::Task<bool> runApproval(Json request);
+    // Awaits a prompt's dialog with dialogOpen set, so that an update waits for it to close: the
+    // busy flag alone drops while the dialog still shows, as soon as an action inside it ends.
+    QCoro::Task<void> awaitDialog(QCoro::Task<void> dialog);
     // The steps of deviceUnlock between noting the lock epoch and ending the device operation.
     QCoro::Task<void> openFromSavedAccess(bool localOnly, quint64 lockEpoch);
     QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);

@@ -212,9 +212,14 @@ TEST_F(DevicePairingTest, AnApprovalAfterItsFiveMinutesFails) {
     laptop->session->setEmailField(email);
     requestSignIn(*laptop);
     phone->prompts.whileDevicesShown = [] { server->shiftClock(5 * 60 + 1); };
+    // The dialog stays open after the failure, so an update must not relaunch the app under it.
+    std::optional<bool> relaunchAllowed;
+    phone->prompts.afterApproval = [&] { relaunchAllowed = runTask(phone->session->prepareForUpdate()); };
 
     openDevices({0});
     EXPECT_EQ(phone->prompts.deviceApprovalOutcomes, QList<bool>{false});
+    EXPECT_EQ(relaunchAllowed, false);
+    EXPECT_TRUE(phone->state().hasVaultKey());
     EXPECT_NE(phone->state().message, kApproved);
     EXPECT_FALSE(phone->state().message.isEmpty());
     EXPECT_NE(requestSignIn(*laptop), kWaitingForApproval);
