@@ -76,14 +76,13 @@ void checkKeyring(const Json& keyring) {
     box(jsonMember(keyring, "recovery"));
 }
 
-// The rules every item of a copy follows, one item at a time, with what the ones before it said
-// (no id twice).
+// The rules every item of a document whose outline is checked follows, one item at a time, with
+// what the ones before it said (no id twice).
 class ItemCheck {
 public:
-    ItemCheck(const Json& items, const Json& keyId)
-        : m_keyId(keyId) {
-        check(items.is_array() && items.size() <= VaultCache::kMaxItems);
-        m_seen.reserve(items.size());
+    explicit ItemCheck(const Json& document)
+        : m_keyId(jsonMember(jsonMember(document, "keyring"), "key_id")) {
+        m_seen.reserve(jsonMember(document, "items").size());
     }
 
     void operator()(const Json& item) {
@@ -113,7 +112,8 @@ void checkOutline(const Json& document) {
     }
     check(jsonIsIdentifier(jsonMember(document, "user_id")));
     checkKeyring(jsonMember(document, "keyring"));
-    check(jsonMember(document, "items").is_array());
+    const Json& items = jsonMember(document, "items");
+    check(items.is_array() && items.size() <= VaultCache::kMaxItems);
 }
 
 // A fresh file at a path that the encoding is written into in chunks, so that the copy never sits
@@ -250,7 +250,7 @@ void encodeDocument(const Json& document, ChunkedFile& out) {
             appendJson(out, it.value(), false);
             continue;
         }
-        ItemCheck checkItem(it.value(), jsonMember(jsonMember(document, "keyring"), "key_id"));
+        ItemCheck checkItem(document);
         out += '[';
         for (auto item = it.value().begin(); item != it.value().end(); ++item) {
             checkItem(*item);
@@ -293,9 +293,8 @@ QString VaultCache::filePath() const {
 
 void VaultCache::validate(const Json& document) {
     checkOutline(document);
-    const Json& items = jsonMember(document, "items");
-    ItemCheck checkItem(items, jsonMember(jsonMember(document, "keyring"), "key_id"));
-    for (const Json& item : items)
+    ItemCheck checkItem(document);
+    for (const Json& item : jsonMember(document, "items"))
         checkItem(item);
 }
 
