@@ -39,9 +39,8 @@ Json valueOf(simdjson::dom::element element, int depth, int maxDepth) {
     case Type::OBJECT: {
         if (depth >= maxDepth) throw TooDeep{};
         const simdjson::dom::object object = element.get_object().value_unsafe();
-        Json value(Json::value_t::object);
+        Json value = jsonObjectWithRoom(object.size());
         auto& members = value.get_ref<Json::object_t&>();
-        members.reserve(object.size());
         for (const simdjson::dom::key_value_pair field : object) {
             Json member = valueOf(field.value, depth + 1, maxDepth);
             // A member named twice keeps its first place and its last value.
@@ -101,6 +100,12 @@ Json parseJson(std::string_view text, int maxDepth) {
         }
     }
     return parseThoroughly(text, maxDepth);
+}
+
+Json jsonObjectWithRoom(std::size_t members) {
+    Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(members);
+    return object;
 }
 
 const Json& jsonMember(const Json& object, std::string_view key) {

@@ -17,6 +17,10 @@ Json parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
 // Parses text and requires a JSON object.
 Json parseJsonObject(std::string_view text, int maxDepth = kMaxJsonDepth);
 
+// An empty object with room for `members` members. An ordered object copies every member it
+// holds each time it grows, so one that will carry a large value is given its final size first.
+Json jsonObjectWithRoom(std::size_t members);
+
 // The member key of object, or null when object is not an object or has no such member; never throws.
 const Json& jsonMember(const Json& object, std::string_view key);
 

@@ -77,13 +77,11 @@ Json VaultCrypto::encrypt(QByteArrayView plaintext, const SecureKey& key, const 
             static_cast<unsigned long long>(ad.size()), nullptr, nonce, k.data());
     });
     if (result != 0) throw CryptoFailure();
-    Json envelope = Json::object();
-    auto& members = envelope.get_ref<Json::object_t&>();
-    members.reserve(4);
-    members.emplace_back("version", 1);
-    members.emplace_back("algorithm", "xchacha20poly1305");
-    members.emplace_back("nonce", toPublicBase64(nonce));
-    members.emplace_back("ciphertext", toPublicBase64(std::span<const unsigned char>(sealed.data(), sealedLength)));
+    Json envelope = jsonObjectWithRoom(4);
+    envelope["version"] = 1;
+    envelope["algorithm"] = "xchacha20poly1305";
+    envelope["nonce"] = toPublicBase64(nonce);
+    envelope["ciphertext"] = toPublicBase64(std::span<const unsigned char>(sealed.data(), sealedLength));
     return envelope;
 }
 

@@ -21,25 +21,21 @@ QString newUuid() {
 // The sealed item the offline copy keeps, and the opened item the screens show. Each is built
 // at its final size, as a sync builds two of them for every item.
 Json sealedItem(const std::string& id, const Json& revision, const Json& keyId, Json envelope, const Json& deleted) {
-    Json item = Json::object();
-    auto& members = item.get_ref<Json::object_t&>();
-    members.reserve(5);
-    members.emplace_back("id", id);
-    members.emplace_back("revision", revision);
-    members.emplace_back("key_id", keyId);
-    members.emplace_back("envelope", std::move(envelope));
-    members.emplace_back("deleted", deleted);
+    Json item = jsonObjectWithRoom(5);
+    item["id"] = id;
+    item["revision"] = revision;
+    item["key_id"] = keyId;
+    item["envelope"] = std::move(envelope);
+    item["deleted"] = deleted;
     return item;
 }
 
 Json plainItem(const std::string& id, const Json& revision, const Json& deleted, Json record) {
-    Json item = Json::object();
-    auto& members = item.get_ref<Json::object_t&>();
-    members.reserve(4);
-    members.emplace_back("id", id);
-    members.emplace_back("revision", revision);
-    members.emplace_back("deleted", deleted);
-    members.emplace_back("data", std::move(record));
+    Json item = jsonObjectWithRoom(4);
+    item["id"] = id;
+    item["revision"] = revision;
+    item["deleted"] = deleted;
+    item["data"] = std::move(record);
     return item;
 }
 
@@ -187,7 +183,8 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
     if (m_state.offline) co_return;
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    Json document = Json::object();
+    // Laid out at its final size: growing would copy the whole item list.
+    Json document = jsonObjectWithRoom(5);
     document["format"] = VaultCache::kFormat;
     document["user_id"] = userId.toStdString();
     document["keyring"] = *m_state.keyring;
