@@ -1,6 +1,7 @@
 // Vault cryptography beside the raw libsodium calls it wraps, so later work can compare
 // against the floor: derive against crypto_pwhash, encrypt and decrypt of 1 KiB records each
-// against the bare AEAD call it makes, and the key window each single call opens.
+// against the bare AEAD call it makes, the key window each single call opens, and a decrypt
+// inside the one window a page of the change log shares.
 
 #include "crypto/base64.h"
 #include "crypto/vault_crypto.h"
@@ -61,6 +62,24 @@ void KeyWindow(benchmark::State& state) {
         benchmark::DoNotOptimize(key.read([](std::span<const unsigned char, SecureKey::kSize> bytes) { return bytes[0]; }));
 }
 BENCHMARK(KeyWindow);
+
+// Where the app decrypts many envelopes, a sync opens one window for a whole page of the change
+// log (500 changes at most): the cost of each decrypt there, window included.
+void Decrypt1KiBInAPage(benchmark::State& state) {
+    constexpr int kPage = 500;
+    const SecureKey key = crypto().randomKey();
+    const Json envelope = crypto().encrypt(kRecord, key, kLabel);
+    for (auto _ : state) {
+        key.read([&](VaultCrypto::KeyBytes bytes) {
+            for (int n = 0; n < kPage; ++n)
+                benchmark::DoNotOptimize(crypto().decrypt(envelope, bytes, kLabel));
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * kPage * kRecord.size());
+    state.counters["per_decrypt"] =
+        benchmark::Counter(kPage, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(Decrypt1KiBInAPage);
 
 // The bare AEAD floors of the two calls above, one operation each. The envelope's Base64 is
 // decoded before the timing starts, so only the cipher itself is measured.
