@@ -81,7 +81,7 @@ void Decrypt1KiBInAPage(benchmark::State& state) {
 }
 BENCHMARK(Decrypt1KiBInAPage);
 
-// The bare AEAD floors of the two calls above, one operation each. The envelope's Base64 is
+// The bare AEAD floors of Encrypt1KiB and Decrypt1KiB, one operation each. The envelope's Base64 is
 // decoded before the timing starts, so only the cipher itself is measured.
 struct BareAead {
     unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
