@@ -4,7 +4,9 @@
 
 #include <QCoro/QCoroProcess>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <unistd.h>
 
 namespace release_archive {
 
@@ -31,9 +33,17 @@ void pack(const QString& folder, const QString& archive) {
         throw tarFailed(tar);
 }
 
-QCoro::Task<void> unpack(QString archive, QString folder) {
+QCoro::Task<void> unpack(QFile* archive, QString folder) {
+    // tar reads its standard input, which becomes this same open file; the two share one file
+    // position, so it is set to the start below Qt's own buffering too.
+    const int handle = archive->handle();
+    if (handle < 0 || !archive->seek(0) || ::lseek(handle, 0, SEEK_SET) != 0)
+        throw MessageFailure(QStringLiteral("O pacote baixado não pôde ser lido."));
     QProcess tar;
-    tar.start(kTar, {"--extract", "--gzip", "--file", archive, "--directory", folder, "--no-same-owner",
+    tar.setChildProcessModifier([handle] {
+        if (::dup2(handle, STDIN_FILENO) < 0) ::_exit(127);
+    });
+    tar.start(kTar, {"--extract", "--gzip", "--file", "-", "--directory", folder, "--no-same-owner",
                      "--no-same-permissions"});
     if (!co_await qCoro(tar).waitForFinished(kUnpackTimeout)) {
         tar.kill();

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class QFile;
+
 namespace release_archive {
 
 // Packs every regular file at the top of folder into archive (which must not exist), in name
@@ -12,8 +14,9 @@ namespace release_archive {
 // Throws MessageFailure when tar fails. Blocks: for command-line tools and tests.
 void pack(const QString& folder, const QString& archive);
 
-// Unpacks archive into folder (which must exist), owned by the running user. Throws
-// MessageFailure when tar fails.
-QCoro::Task<void> unpack(QString archive, QString folder);
+// Unpacks the open file archive, from its start, into folder (which must exist), owned by the
+// running user. tar reads the file through its own handle, never by path again, so what was
+// checked in it is what gets unpacked. Throws MessageFailure when tar fails.
+QCoro::Task<void> unpack(QFile* archive, QString folder);
 
 } // namespace release_archive

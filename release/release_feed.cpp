@@ -25,7 +25,29 @@ bool isPlainFileName(const QString& name) {
     return pattern.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
 }
 
+// RFC 3339 in UTC to whole seconds, the one form the publisher writes.
+std::optional<QDateTime> utcTime(const Json& object, std::string_view key) {
+    const Json& value = jsonMember(object, key);
+    if (value.is_null()) return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (!pattern.match(text).hasMatch() || !time.isValid()) malformed();
+    return time.toUTC();
+}
+
+std::optional<quint64> sequenceNumber(const Json& object, std::string_view key) {
+    const Json& value = jsonMember(object, key);
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_number_unsigned() || value.get<quint64>() == 0) malformed();
+    return value.get<quint64>();
+}
+
 } // namespace
+
+QString ReleaseFeed::formatTime(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODate);
+}
 
 ReleaseFeed ReleaseFeed::parse(const QByteArray& json) {
     Json document;
@@ -39,6 +61,8 @@ ReleaseFeed ReleaseFeed::parse(const QByteArray& json) {
     feed.build = text(document, "build");
     feed.notes = text(document, "notes");
     if (!ReleaseVersion::parse(feed.version, feed.build)) malformed();
+    feed.sequence = sequenceNumber(document, "sequence");
+    feed.expires = utcTime(document, "expires");
     const Json& downloads = jsonMember(document, "downloads");
     if (!downloads.is_object()) malformed();
     for (const auto& [architecture, entry] : downloads.items()) {
@@ -62,6 +86,8 @@ QByteArray ReleaseFeed::toJson() const {
     Json document = Json::object();
     document["version"] = version.toStdString();
     document["build"] = build.toStdString();
+    if (sequence) document["sequence"] = *sequence;
+    if (expires) document["expires"] = formatTime(*expires).toStdString();
     document["notes"] = notes.toStdString();
     document["downloads"] = Json::object();
     for (auto it = downloads.begin(); it != downloads.end(); ++it) {

@@ -24,9 +24,8 @@ QByteArray downloadMessage(const QString& version, const QString& build, const Q
         .toUtf8();
 }
 
-std::optional<QByteArray> fileDigest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<QByteArray> fileDigest(QFile& file) {
+    if (!file.isReadable() || !file.seek(0)) return std::nullopt;
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     while (!file.atEnd()) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+class QFile;
+
 namespace release_signing {
 
 inline constexpr qsizetype kPublicKeyBytes = 32;
@@ -17,8 +19,9 @@ inline constexpr qsizetype kPublicKeyBytes = 32;
 QByteArray feedMessage(const QByteArray& feedJson);
 QByteArray downloadMessage(const QString& version, const QString& build, const QString& architecture, qint64 size,
                            const QByteArray& digest);
-// The BLAKE2b-512 digest of a file, read in pieces; nothing when it cannot be read.
-std::optional<QByteArray> fileDigest(const QString& path);
+// The BLAKE2b-512 digest of an open file's whole content, read in pieces from its start; nothing
+// when it cannot be read. Taking the open file, not a path, lets the caller use the very bytes checked.
+std::optional<QByteArray> fileDigest(QFile& file);
 // True only for a valid signature of message by the holder of publicKey (32 bytes).
 [[nodiscard]] bool verify(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey);
 

@@ -16,6 +16,7 @@ constexpr const char* kUsage = R"(uso:
   ferrovane-release keygen --key ARQUIVO
   ferrovane-release public-key --key ARQUIVO
   ferrovane-release publish --key ARQUIVO --site PASTA --program-folder PASTA --notes ARQUIVO [--architecture NOME]
+                            [--valid-days DIAS]
   ferrovane-release serve --listen HOST:PORTA --site PASTA --tls-cert PEM --tls-key PEM
 )";
 }

@@ -9,12 +9,16 @@ namespace {
 // The files the system's package manager installed from the ferrovane package.
 const QString kPackageFileList = QStringLiteral("/var/lib/dpkg/info/ferrovane.list");
 
-// Whether this user owns the folder and may change it.
-bool ownedByThisUser(const QString& folder) {
+// Whether this user owns the folder and may change it; writableByOthers tells whether the group
+// or everyone may change it too.
+bool ownedByThisUser(const QString& folder, bool& writableByOthers) {
     struct stat info {};
     const QByteArray path = QFile::encodeName(folder);
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           ::access(path.constData(), W_OK) == 0;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        ::access(path.constData(), W_OK) != 0)
+        return false;
+    writableByOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return true;
 }
 
 // Whether the package manager installed the folder, as it did for root if root runs the app.
@@ -35,9 +39,10 @@ InstallLocation InstallLocation::of(const QString& programFolder) {
     location.m_releasesFolder = QFileInfo(location.m_programFolder).path();
     const QFileInfo link(location.currentLink());
     if (!link.isSymLink() || link.canonicalFilePath() != location.m_programFolder) return location;
-    const bool ours =
-        ownedByThisUser(location.m_releasesFolder) && !installedByThePackageManager(location.m_releasesFolder);
-    location.m_kind = ours ? Kind::SelfUpdating : Kind::System;
+    bool writableByOthers = false;
+    const bool ours = ownedByThisUser(location.m_releasesFolder, writableByOthers) &&
+                      !installedByThePackageManager(location.m_releasesFolder);
+    location.m_kind = !ours ? Kind::System : writableByOthers ? Kind::WritableByOthers : Kind::SelfUpdating;
     return location;
 }
 

@@ -9,13 +9,16 @@
 //
 // The framework updates only installations that belong to the person running it; one owned by
 // another account, or installed by the system's package manager, is the package manager's to update.
+// One whose releases folder the group or everyone may write into is refused: another account could
+// put its own program there, under the name the next start runs.
 
 #include <QString>
 
 class InstallLocation {
 public:
     enum class Kind {
-        SelfUpdating, // an installation this user owns
+        SelfUpdating,     // an installation this user owns, and nobody else may change
+        WritableByOthers, // an installation this user owns whose releases folder others may write into
         System,       // an installation of the system's, updated by its package manager
         NotInstalled, // a program that does not run from an installation (a build folder)
     };

@@ -57,11 +57,14 @@ const QStringList& ReleaseInstaller::releaseFiles() {
     return files;
 }
 
-QString ReleaseInstaller::newDownloadPath() const {
-    return QDir(m_location.releasesFolder()).filePath(uniqueName(kDownloadPrefix));
+std::unique_ptr<QFile> ReleaseInstaller::newDownload() const {
+    auto file = std::make_unique<QFile>(QDir(m_location.releasesFolder()).filePath(uniqueName(kDownloadPrefix)));
+    if (!file->open(QIODevice::ReadWrite | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw cannotInstall();
+    return file;
 }
 
-QCoro::Task<QString> ReleaseInstaller::place(QString archive, QString version, QString build) const {
+QCoro::Task<QString> ReleaseInstaller::place(QFile* archive, QString version, QString build) const {
     QDir releases(m_location.releasesFolder());
     QTemporaryDir staging(releases.filePath(kStagingPrefix + QStringLiteral("XXXXXX")));
     if (!staging.isValid()) throw cannotInstall();

@@ -7,6 +7,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
+
+class QFile;
 
 class ReleaseInstaller {
 public:
@@ -16,12 +19,13 @@ public:
     explicit ReleaseInstaller(InstallLocation location)
         : m_location(std::move(location)) {}
 
-    // A new file for a download, in the releases folder (the same file system as the releases).
-    QString newDownloadPath() const;
-    // Unpacks archive into a folder of its own beside the running copy, checks that it holds
-    // exactly the release announced, and returns that folder. Nothing in use is touched; on
-    // failure (a MessageFailure) nothing is left behind.
-    QCoro::Task<QString> place(QString archive, QString version, QString build) const;
+    // A new, empty file for a download, in the releases folder, open for reading and writing and
+    // readable by this user alone. Throws MessageFailure when it cannot be made.
+    std::unique_ptr<QFile> newDownload() const;
+    // Unpacks the open archive (the very file whose signature was checked) into a folder of its
+    // own beside the running copy, checks that it holds exactly the release announced, and returns
+    // that folder. Nothing in use is touched; on failure (a MessageFailure) nothing is left behind.
+    QCoro::Task<QString> place(QFile* archive, QString version, QString build) const;
     // Makes a placed release folder the current release. Throws MessageFailure when it cannot.
     void makeCurrent(const QString& releaseFolder) const;
     // Removes release folders other than the current and the running one, and what unfinished

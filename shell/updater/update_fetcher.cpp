@@ -92,30 +92,21 @@ QCoro::Task<QByteArray> UpdateFetcher::fetch(QUrl url, qint64 largest) {
     co_return body;
 }
 
-QCoro::Task<void> UpdateFetcher::download(QUrl url, qint64 size, QString path, std::function<void(qint64)> progress) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw MessageFailure(QStringLiteral("Não foi possível instalar a atualização na pasta do Ferrovane."));
+QCoro::Task<void> UpdateFetcher::download(QUrl url, qint64 size, QFile* file, std::function<void(qint64)> progress) {
     qint64 received = 0;
     bool writeFailed = false;
     const auto take = [&](const QByteArray& piece) {
         received += piece.size();
         if (received > size) return false;
-        if (file.write(piece) != piece.size()) {
+        if (file->write(piece) != piece.size()) {
             writeFailed = true;
             return false;
         }
         if (!piece.isEmpty() && progress) progress(received);
         return true;
     };
-    try {
-        co_await receive(get(url), take);
-        if (writeFailed || !file.flush())
-            throw MessageFailure(QStringLiteral("Não foi possível instalar a atualização na pasta do Ferrovane."));
-        if (received != size) throw incomplete();
-    } catch (...) {
-        file.remove();
-        throw;
-    }
-    file.close();
+    co_await receive(get(url), take);
+    if (writeFailed || !file->flush())
+        throw MessageFailure(QStringLiteral("Não foi possível instalar a atualização na pasta do Ferrovane."));
+    if (received != size) throw incomplete();
 }

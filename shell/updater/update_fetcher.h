@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -24,9 +25,9 @@ public:
 
     // The whole body of url, at most largest bytes.
     QCoro::Task<QByteArray> fetch(QUrl url, qint64 largest);
-    // Writes url into the file at path (made anew), which must come to exactly size bytes;
-    // progress gets the bytes received so far. On failure the file is removed.
-    QCoro::Task<void> download(QUrl url, qint64 size, QString path, std::function<void(qint64)> progress);
+    // Writes url into the open, empty file, which must come to exactly size bytes; progress gets
+    // the bytes received so far. The file stays open for the caller, to check and use.
+    QCoro::Task<void> download(QUrl url, qint64 size, QFile* file, std::function<void(qint64)> progress);
     // Stops the transfer in progress, which then fails as cancelled.
     void cancel();
 

@@ -6,6 +6,7 @@ namespace {
 const QString kChecks = QStringLiteral("updates/automaticChecks");
 const QString kDownloads = QStringLiteral("updates/automaticDownloads");
 const QString kLastCheck = QStringLiteral("updates/lastCheck");
+const QString kHighestFeedSequence = QStringLiteral("updates/highestFeedSequence");
 } // namespace
 
 UpdateSettings::UpdateSettings(QString file)
@@ -42,4 +43,12 @@ std::optional<QDateTime> UpdateSettings::lastCheck() const {
 
 void UpdateSettings::setLastCheck(const QDateTime& when) {
     open()->setValue(kLastCheck, when.toUTC().toString(Qt::ISODate));
+}
+
+quint64 UpdateSettings::highestFeedSequence() const {
+    return open()->value(kHighestFeedSequence, 0).toULongLong();
+}
+
+void UpdateSettings::setHighestFeedSequence(quint64 sequence) {
+    open()->setValue(kHighestFeedSequence, sequence);
 }

@@ -4,6 +4,7 @@
 #include "crypto/base64.h"
 #include "release/release_signing.h"
 #include "release/release_version.h"
+#include "shell/updater/feed_freshness.h"
 #include "shell/updater/update_fetcher.h"
 #include "shell/updater/update_window.h"
 
@@ -91,6 +92,11 @@ QString Updater::cannotInstallNote() const {
     if (m_location.kind() == InstallLocation::Kind::System)
         return QStringLiteral("Esta instalação recebe atualizações pelo gerenciador de pacotes do sistema: atualize "
                               "o Ferrovane por ele.");
+    if (m_location.kind() == InstallLocation::Kind::WritableByOthers)
+        return QStringLiteral("Outras contas deste computador podem alterar a pasta %1, onde o Ferrovane está "
+                              "instalado; por segurança, ele não se atualiza ali. Retire dela a permissão de escrita "
+                              "do grupo e dos outros (chmod go-w) para voltar a receber atualizações.")
+            .arg(m_location.releasesFolder());
     return QStringLiteral("Esta cópia do Ferrovane não roda de uma instalação e não se atualiza sozinha.");
 }
 
@@ -154,41 +160,48 @@ QCoro::Task<ReleaseFeed> Updater::verifiedFeed() {
         throw notSigned();
     }
     if (!release_signing::verify(release_signing::feedMessage(feed), signature, m_config.publicKey)) throw notSigned();
-    co_return ReleaseFeed::parse(feed);
+    ReleaseFeed parsed = ReleaseFeed::parse(feed);
+    const quint64 highestSeen = m_settings->highestFeedSequence();
+    feed_freshness::check(parsed, highestSeen, QDateTime::currentDateTimeUtc());
+    if (*parsed.sequence > highestSeen) m_settings->setHighestFeedSequence(*parsed.sequence);
+    co_return parsed;
 }
 
 QCoro::Task<void> Updater::install(ReleaseFeed feed, bool shown) {
     QPointer<Updater> self{this};
     m_step = Step::Downloading;
-    const QString archive = m_installer.newDownloadPath();
+    // One open file from download to unpacking: the bytes whose signature is checked are the
+    // bytes unpacked, whatever happens to the name in the folder meanwhile.
+    std::unique_ptr<QFile> archive;
     try {
         const auto download = feed.downloads.constFind(m_config.architecture);
         if (download == feed.downloads.cend())
             throw MessageFailure(QStringLiteral("Ainda não há uma versão do Ferrovane %1 para este computador (%2).")
                                      .arg(feed.version, m_config.architecture));
+        archive = m_installer.newDownload();
         if (shown) m_window->showDownloading(0, download->size);
         const auto progress = [self, shown, total = download->size](qint64 received) {
             if (self && shown) self->m_window->showDownloading(received, total);
         };
-        co_await m_fetcher->download(m_config.feedUrl.resolved(QUrl(download->file)), download->size, archive,
+        co_await m_fetcher->download(m_config.feedUrl.resolved(QUrl(download->file)), download->size, archive.get(),
                                      progress);
         if (!self) co_return;
         if (shown) m_window->showVerifying();
-        const std::optional<QByteArray> digest = release_signing::fileDigest(archive);
+        const std::optional<QByteArray> digest = release_signing::fileDigest(*archive);
         if (!digest ||
             !release_signing::verify(release_signing::downloadMessage(feed.version, feed.build, m_config.architecture,
                                                                       download->size, *digest),
                                      download->signature, m_config.publicKey))
             throw MessageFailure(
                 QStringLiteral("O arquivo baixado não tem uma assinatura válida do Ferrovane. Nada foi instalado."));
-        const QString folder = co_await m_installer.place(archive, feed.version, feed.build);
+        const QString folder = co_await m_installer.place(archive.get(), feed.version, feed.build);
         if (!self) co_return;
-        QFile::remove(archive);
+        archive->remove();
         m_step = Step::Waiting;
         if (shown) m_window->showReady(feed.version);
         relaunchWhenAllowed(folder);
     } catch (const Failure& failure) {
-        QFile::remove(archive);
+        if (archive) archive->remove();
         if (!self) co_return;
         m_step = Step::Idle;
         if (shown) m_window->showFailure(failure.text());

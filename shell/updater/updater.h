@@ -3,7 +3,9 @@
 // day when automatic checks are on, or when the person asks), downloads the release for this
 // computer's architecture, verifies its signature and contents, installs it beside the running
 // copy, and relaunches into it once its delegate lets it. Nothing unsigned, signed by another key,
-// older than the running copy or different from what the feed announced is ever installed.
+// older than the running copy or different from what the feed announced is ever installed, nothing
+// from an expired feed or one older than a feed already seen (feed_freshness.h), and nothing into
+// a releases folder others may write into.
 
 #include "core/idle_timer.h"
 #include "core/settings.h"

@@ -5,6 +5,7 @@
 #include "fixtures/qt_printers.h"
 #include "fixtures/release_site.h"
 #include "fixtures/virtual_idle_timer.h"
+#include "release/release_archive.h"
 #include "release/release_signing.h"
 #include "shell/updater/update_window.h"
 #include "shell/updater/updater.h"
@@ -12,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +24,18 @@
 #include <unistd.h>
 
 namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 template <typename Condition> bool waitUntil(Condition condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs && !condition(); waited += 10)
@@ -106,14 +122,23 @@ protected:
                 QStringLiteral("ferrovane-%1-%2-%3.tar.gz").arg(version, build, QSysInfo::currentCpuArchitecture()));
     }
 
+    QString signatureFile() const { return QDir(site.updatesFolder()).filePath("feed.json.sig"); }
+
     // Signs the published feed again with another key file.
     void resignFeed(const QString& keyFile) {
-        QFile feed(site.feedFile());
-        ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
-        const QByteArray signature = ReleaseKey::load(keyFile).sign(release_signing::feedMessage(feed.readAll()));
-        QFile out(QDir(site.updatesFolder()).filePath("feed.json.sig"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(signature.toBase64() + "\n");
+        const QByteArray signature = ReleaseKey::load(keyFile).sign(release_signing::feedMessage(bytesOf(site.feedFile())));
+        writeBytes(signatureFile(), signature.toBase64() + "\n");
+    }
+
+    QJsonObject publishedFeed() const { return QJsonDocument::fromJson(bytesOf(site.feedFile())).object(); }
+
+    // Changes the published feed and signs it again with the right key: what only the holder of
+    // the key could serve, e.g. a feed signed before the expiry and the number existed.
+    void editFeed(const std::function<void(QJsonObject&)>& edit) {
+        QJsonObject feed = publishedFeed();
+        edit(feed);
+        writeBytes(site.feedFile(), QJsonDocument(feed).toJson());
+        resignFeed(key);
     }
 
     UpdateWindow* window() const { return updater->window(); }
@@ -347,4 +372,178 @@ TEST_F(UpdaterTest, AProgramOutsideAnInstallationNeverUpdatesItself) {
     EXPECT_TRUE(
         window()->body().endsWith("Esta cópia do Ferrovane não roda de uma instalação e não se atualiza sozinha."));
     EXPECT_FALSE(window()->findChild<QPushButton*>("installButton")->isVisible());
+}
+
+TEST_F(UpdaterTest, ThePublishedFeedIsNumberedOneAboveTheSitesFeedAndExpiresAfterItsValidity) {
+    const auto expiresInDays = [&] {
+        const QDateTime expires = QDateTime::fromString(publishedFeed().value("expires").toString(), Qt::ISODate);
+        EXPECT_TRUE(expires.isValid());
+        return QDateTime::currentDateTimeUtc().secsTo(expires) / 86400.0;
+    };
+    publish("0.2.0", "2");
+    EXPECT_EQ(publishedFeed().value("sequence").toInteger(), 1);
+    EXPECT_NEAR(expiresInDays(), 30, 0.01) << "valid for 30 days by default";
+
+    const QString folder = work.filePath("0.3.0-3");
+    ReleaseSite::writeProgramFolder(folder, "0.3.0", "3");
+    site.publish(folder, key, "Notas.", {"--valid-days", "7"});
+    EXPECT_EQ(publishedFeed().value("sequence").toInteger(), 2);
+    EXPECT_NEAR(expiresInDays(), 7, 0.01);
+    // The same release again renews the feed, under the next number.
+    site.publish(folder, key);
+    EXPECT_EQ(publishedFeed().value("sequence").toInteger(), 3);
+    EXPECT_NEAR(expiresInDays(), 30, 0.01);
+
+    for (const char* days : {"0", "367", "trinta"})
+        EXPECT_THROW(site.publish(folder, key, "Notas.", {"--valid-days", days}), std::runtime_error) << days;
+    EXPECT_EQ(publishedFeed().value("sequence").toInteger(), 3) << "a refused publication changed the feed";
+}
+
+TEST_F(UpdaterTest, OnlyAnUnexpiredFeedNumberedAtLeastAsHighAsTheLastOneAcceptedIsTaken) {
+    const QString offered = QStringLiteral("Nova versão disponível");
+    const QString refused = QStringLiteral("Não foi possível atualizar");
+    const QString incomplete = QStringLiteral(
+        "A lista de versões não informa a validade ou o número de sequência e foi recusada. Nada foi instalado.");
+    InstalledCopy copy("0.1.0", "1");
+    // A check by an earlier start of the program, which leaves what it saw in its settings.
+    const auto checkedBefore = [&] {
+        startFramework(copy.folderOf("0.1.0", "1"));
+        EXPECT_EQ(checkByHand(false), offered);
+        window()->hide();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        QString heading;
+        QString body;
+    };
+    const Case cases[] = {
+        {"a fresh feed", [&] { publish("0.2.0", "2"); }, offered,
+         "O Ferrovane 0.2.0 (build 2) está disponível. Você tem a versão 0.1.0 (build 1)."},
+        {"an expired feed",
+         [&] {
+             publish("0.2.0", "2");
+             editFeed([](QJsonObject& feed) { feed["expires"] = "2026-01-01T00:00:00Z"; });
+         },
+         refused,
+         "A lista de versões venceu em 01/01/2026 00:00 (UTC) e foi recusada: o site de atualizações pode estar "
+         "parado numa versão antiga, ou a data deste computador está errada. Nada foi instalado."},
+        {"an older feed served again after a newer one",
+         [&] {
+             publish("0.2.0", "2");
+             const QByteArray olderFeed = bytesOf(site.feedFile());
+             const QByteArray olderSignature = bytesOf(signatureFile());
+             publish("0.3.0", "3");
+             checkedBefore();
+             writeBytes(site.feedFile(), olderFeed);
+             writeBytes(signatureFile(), olderSignature);
+         },
+         refused,
+         "A lista de versões (número %1) é mais antiga que outra já recebida (número %2) e foi recusada. Nada foi "
+         "instalado."},
+        {"the same feed again",
+         [&] {
+             publish("0.2.0", "2");
+             checkedBefore();
+         },
+         offered, "O Ferrovane 0.2.0 (build 2) está disponível. Você tem a versão 0.1.0 (build 1)."},
+        {"a feed without a sequence number",
+         [&] {
+             publish("0.2.0", "2");
+             editFeed([](QJsonObject& feed) { feed.remove("sequence"); });
+         },
+         refused, incomplete},
+        {"a feed without an expiry",
+         [&] {
+             publish("0.2.0", "2");
+             editFeed([](QJsonObject& feed) { feed.remove("expires"); });
+         },
+         refused, incomplete},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(settingsDir.filePath("shell.ini")); // a device that has seen nothing yet
+        c.serve();
+        QString body = c.body;
+        if (body.contains("%1")) {
+            // The numbers the site gave the two feeds.
+            const qint64 older = publishedFeed().value("sequence").toInteger();
+            body = body.arg(older).arg(older + 1);
+        }
+        startFramework(copy.folderOf("0.1.0", "1"));
+        EXPECT_EQ(checkByHand(false), c.heading) << c.name;
+        EXPECT_EQ(window()->body(), body) << c.name;
+        EXPECT_EQ(copy.listing(), (QStringList{"0.1.0-1", "current -> 0.1.0-1"})) << c.name;
+        window()->hide();
+    }
+}
+
+TEST_F(UpdaterTest, TheDownloadIsUnpackedFromTheVeryFileWhoseSignatureWasChecked) {
+    InstalledCopy copy("0.1.0", "1");
+    publish("0.2.0", "2");
+    // Another archive of the same release, with a program of someone else's.
+    const QString otherFolder = work.filePath("other");
+    ReleaseSite::writeProgramFolder(otherFolder, "0.2.0", "2");
+    writeBytes(QDir(otherFolder).filePath("ferrovane"), "program of someone else\n");
+    const QString otherArchive = work.filePath("other.tar.gz");
+    release_archive::pack(otherFolder, otherArchive);
+
+    // A tar first in the PATH that, like another writer of the releases folder, puts that archive
+    // in place of the download under its name once the signature is checked, then runs the real tar.
+    const QString realTar = QStandardPaths::findExecutable("tar");
+    ASSERT_FALSE(realTar.isEmpty());
+    QDir().mkpath(work.filePath("bin"));
+    const QString swapper = work.filePath("bin/tar");
+    const QString swapped = work.filePath("swapped");
+    writeBytes(swapper, QStringLiteral("#!/bin/sh\n"
+                                       "for download in '%1'/.download-*; do\n"
+                                       "  [ -e \"$download\" ] && cp '%2' \"$download.swap\" && "
+                                       "mv -f \"$download.swap\" \"$download\" && touch '%3'\n"
+                                       "done\n"
+                                       "exec '%4' \"$@\"\n")
+                            .arg(copy.releases(), otherArchive, swapped, realTar)
+                            .toUtf8());
+    QFile::setPermissions(swapper, QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(work.filePath("bin")) + ":" + path);
+
+    startFramework(copy.folderOf("0.1.0", "1"));
+    const QString heading = checkByHand();
+    qputenv("PATH", path);
+    ASSERT_TRUE(QFile::exists(swapped)) << "the download was never swapped";
+    EXPECT_EQ(heading, "Atualização pronta") << window()->body().toStdString();
+    QFile program(QDir(copy.folderOf("0.2.0", "2")).filePath("ferrovane"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), "program 0.2.0\n");
+}
+
+TEST_F(UpdaterTest, AReleasesFolderOthersMayWriteIntoIsNeverUpdated) {
+    publish("0.2.0", "2");
+    const std::pair<const char*, QFile::Permissions> cases[] = {
+        {"the group", QFile::WriteGroup},
+        {"everyone", QFile::WriteOther},
+    };
+    for (const auto& [who, permission] : cases) {
+        InstalledCopy copy("0.1.0", "1");
+        ASSERT_TRUE(QFile::setPermissions(copy.releases(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                               QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                               QFile::ExeOther | permission));
+        QFile::remove(settingsDir.filePath("shell.ini"));
+        startFramework(copy.folderOf("0.1.0", "1"));
+        EXPECT_FALSE(updater->updatesFromSystem()) << who;
+
+        updater->start();
+        QTest::qWait(300);
+        EXPECT_FALSE(updater->lastCheck().has_value()) << who << ": it looked for updates by itself";
+
+        EXPECT_EQ(checkByHand(), "Nova versão disponível") << who;
+        EXPECT_TRUE(window()->body().endsWith(
+            QStringLiteral("Outras contas deste computador podem alterar a pasta %1, onde o Ferrovane está instalado; "
+                           "por segurança, ele não se atualiza ali. Retire dela a permissão de escrita do grupo e dos "
+                           "outros (chmod go-w) para voltar a receber atualizações.")
+                .arg(QFileInfo(copy.releases()).canonicalFilePath())))
+            << who << ": " << window()->body().toStdString();
+        EXPECT_FALSE(window()->findChild<QPushButton*>("installButton")->isVisible()) << who;
+        EXPECT_EQ(copy.listing(), (QStringList{"0.1.0-1", "current -> 0.1.0-1"})) << who;
+        window()->hide();
+    }
 }
