@@ -225,9 +225,7 @@ TEST_F(SessionTest, TrustNeedsProofOfTheVaultKey) {
         {"a nonce of another session",
          [&](ServerClient&) {
              ServerClient other(server);
-             other.setToken(api.post("/auth/login", loginBody(ana.email, kPassword, freshAuthenticatorCode()))
-                                .body["token"]
-                                .get<std::string>());
+             other.setToken(signInAgain(ana.email));
              return proofOf(ana.userId, nonceFor(other));
          }},
         {"an expired nonce",
@@ -246,11 +244,8 @@ TEST_F(SessionTest, TrustNeedsProofOfTheVaultKey) {
          [&](ServerClient& session) { return proofOf(noVault.userId, nonceFor(session)); }, noVault.email},
     };
     for (const Case& c : cases) {
-        const std::string email = c.email.empty() ? ana.email : c.email;
         ServerClient session(server);
-        session.setToken(api.post("/auth/login", loginBody(email, kPassword, freshAuthenticatorCode()))
-                             .body["token"]
-                             .get<std::string>());
+        session.setToken(signInAgain(c.email.empty() ? ana.email : c.email));
         const auto refused = session.post("/auth/trust", c.proof(session));
         EXPECT_EQ(refused.status, 403) << c.what;
         EXPECT_EQ(refused.message(), "Este aparelho não comprovou a chave do cofre. Abra o cofre novamente.") << c.what;

@@ -127,9 +127,7 @@ TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
 // The code both devices compare covers the request id, so only the requesting device chooses it.
 TEST_F(DeviceRequestTest, TheRequestIdIsTheDevicesOwnRandomUuid) {
     ServerClient newDevice(server);
-    newDevice.setToken(api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()))
-                           .body["token"]
-                           .get<std::string>());
+    newDevice.setToken(signInAgain("ana@example.com"));
     const auto held = startApproval("ana@example.com")["id"].get<std::string>();
     const auto pairing = newUuid();
     ASSERT_EQ(startPairing(newDevice, pairing).status, 201);

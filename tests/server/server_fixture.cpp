@@ -89,6 +89,12 @@ Reply ServerTest::proveTrust(ServerClient& client, const std::string& userId) {
                        proofOf(userId, QString::fromStdString(challenge.body["nonce"].get<std::string>())));
 }
 
+std::string ServerTest::signInAgain(const std::string& email) {
+    const auto reply = api.post("/auth/login", loginBody(email, kPassword, freshAuthenticatorCode()));
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    return reply.status == 200 ? reply.body["token"].get<std::string>() : std::string();
+}
+
 void ServerTest::trust(ServerClient& client, const std::string& userId) {
     const auto reply = proveTrust(client, userId);
     ASSERT_EQ(reply.status, 200) << reply.text;

@@ -44,6 +44,8 @@ protected:
     // Moves the server's clock to the start of the next authenticator step and returns that step's
     // code: one no earlier sign-in has used, good for the next 30 seconds.
     std::string freshAuthenticatorCode();
+    // A new sign-in session of an account made by signIn, as another device of it would open.
+    std::string signInAgain(const std::string& email);
     // The login request body for an account of signIn's kind.
     Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
     // Trusts the client's device with the account's trust key: its sign-in token is exchanged for

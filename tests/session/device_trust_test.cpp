@@ -5,8 +5,8 @@
 #include "crypto/trust_key.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/scripted_server.h"
-#include "fixtures/test_server.h"
 #include "session/device_fixture.h"
+#include "session/scripted_server_test.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -74,16 +74,7 @@ private:
     ScriptedServer m_server;
 };
 
-class DeviceTrustTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { tls = new TestServer; }
-    static void TearDownTestSuite() {
-        delete tls;
-        tls = nullptr;
-    }
-    static inline TestServer* tls = nullptr;
-    VaultCrypto crypto;
-};
+class DeviceTrustTest : public ScriptedServerTest {};
 
 TEST_F(DeviceTrustTest, TheDeviceProvesTheVaultKeyAndRegistersItsTrustKeyOnlyWhereThereIsNone) {
     struct Case {

@@ -6,8 +6,8 @@
 #include "crypto/vault_key_payload.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/scripted_server.h"
-#include "fixtures/test_server.h"
 #include "session/device_fixture.h"
+#include "session/scripted_server_test.h"
 
 #include <QUuid>
 #include <functional>
@@ -90,16 +90,19 @@ private:
     ScriptedServer m_server;
 };
 
-class ForgedPairingTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { tls = new TestServer; }
-    static void TearDownTestSuite() {
-        delete tls;
-        tls = nullptr;
+class ForgedPairingTest : public ScriptedServerTest {};
+
+// Starts the device's request as its button does: a sign-in approval from the sign-in form, or a
+// pairing once signed in with the server's keyring. The operation given back also checks it.
+VaultSession::Operation startRequest(VaultSession& session, const ForgingServer& server, bool signIn) {
+    if (signIn) {
+        session.setEmailField(QStringLiteral("ana@example.com"));
+        return [&session] { return session.loginByDevice(); };
     }
-    static inline TestServer* tls = nullptr;
-    VaultCrypto crypto;
-};
+    session.acceptSession(QStringLiteral("sessao"), kUserId);
+    session.acceptKeyring(server.keyring());
+    return [&session] { return session.startPairing(); };
+}
 
 TEST_F(ForgedPairingTest, ASealedKeyTheDeviceDidNotAskForIsRefused) {
     struct Case {
@@ -133,15 +136,7 @@ TEST_F(ForgedPairingTest, ASealedKeyTheDeviceDidNotAskForIsRefused) {
             ForgingServer server(*tls, crypto, c.forgery);
             Device device(crypto, server.baseUrl(), tls->caFile());
             VaultSession& session = *device.session;
-            VaultSession::Operation start;
-            if (signIn) {
-                session.setEmailField(QStringLiteral("ana@example.com"));
-                start = [&session] { return session.loginByDevice(); };
-            } else {
-                session.acceptSession(QStringLiteral("sessao"), kUserId);
-                session.acceptKeyring(server.keyring());
-                start = [&session] { return session.startPairing(); };
-            }
+            const VaultSession::Operation start = startRequest(session, server, signIn);
             runTask(session.run(start));
             ASSERT_FALSE(server.publicKey.isEmpty()) << what << ": " << device.state().message.toStdString();
 
@@ -171,17 +166,8 @@ TEST_F(ForgedPairingTest, ARequestIdOfTheServersChoosingIsRefused) {
         ForgingServer server(*tls, crypto, honest);
         server.answeredId = kServersRequestId;
         Device device(crypto, server.baseUrl(), tls->caFile());
-        VaultSession& session = *device.session;
-        VaultSession::Operation start;
-        if (signIn) {
-            session.setEmailField(QStringLiteral("ana@example.com"));
-            start = [&session] { return session.loginByDevice(); };
-        } else {
-            session.acceptSession(QStringLiteral("sessao"), kUserId);
-            session.acceptKeyring(server.keyring());
-            start = [&session] { return session.startPairing(); };
-        }
-        runTask(session.run(start));
+        const VaultSession::Operation start = startRequest(*device.session, server, signIn);
+        runTask(device.session->run(start));
         EXPECT_EQ(device.state().message, "Resposta inválida do servidor.") << what;
         EXPECT_NE(server.requestId, kServersRequestId) << what;
         EXPECT_TRUE(QUuid::fromString(server.requestId).version() == QUuid::Random &&
