@@ -61,8 +61,8 @@ private:
         if (target.endsWith("/auth/trust")) {
             const Json proof = Json::parse(request.body.toStdString());
             const std::string message = "fv:trust:1:" + kUserId.toStdString() + ":" + kNonce;
-            if (m_trustKey && proof["nonce"] == kNonce &&
-                verifies(*m_trustKey, proof["signature"].get<std::string>(), message))
+            if (m_trustKey && proof.value("nonce", "") == kNonce &&
+                verifies(*m_trustKey, proof.value("signature", ""), message))
                 return json(200, {{"token", "sessao do aparelho"}});
             return json(403, {{"error", {{"message", "recusado"}}}});
         }
