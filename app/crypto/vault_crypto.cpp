@@ -122,6 +122,11 @@ SecretBytes VaultCrypto::decrypt(const Json& envelope, KeyBytes key, const QStri
     return plaintext;
 }
 
+bool VaultCrypto::sameRecoveryCopy(const Json& keyring, const Json& other) {
+    const Json& recovery = jsonMember(keyring, "recovery");
+    return recovery.is_object() && recovery == jsonMember(other, "recovery");
+}
+
 QString VaultCrypto::itemAAD(const QString& userId, const QString& itemId, const QString& keyId, qint64 revision) {
     return QStringLiteral("fv:item:1:%1:%2:%3:%4").arg(userId, itemId, keyId, QString::number(revision));
 }
@@ -196,8 +201,9 @@ QString VaultCrypto::pairingCode(const QString& publicKeyText, const QString& re
     unsigned char hash[32];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(input.data()),
                        static_cast<unsigned long long>(input.size()), nullptr, 0);
-    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), 6).toHex()).toUpper();
-    return hex.mid(0, 4) + u'-' + hex.mid(4, 4) + u'-' + hex.mid(8, 4);
+    // 8 bytes: matching a code shown for another key takes a second preimage of 64 bits.
+    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), 8).toHex()).toUpper();
+    return hex.mid(0, 4) + u'-' + hex.mid(4, 4) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4);
 }
 
 QString VaultCrypto::generate() const {

@@ -41,6 +41,10 @@ public:
     // True for the one key derivation a keyring may name, its members in any order.
     static bool isVaultKdf(const Json& kdf);
 
+    // Whether two keyrings carry the same "recovery" envelope, member for member. Nothing but the
+    // vault's creation makes that envelope, so a keyring offered with another one is refused.
+    static bool sameRecoveryCopy(const Json& keyring, const Json& other);
+
     static QString itemAAD(const QString& userId, const QString& itemId, const QString& keyId, qint64 revision);
     static QByteArray bytes(const QString& text) { return text.toUtf8(); }
 
@@ -50,6 +54,7 @@ public:
     Json changePassword(const QString& newPassword, const QString& userId, const Json& keyring,
                         const SecureKey& vaultKey) const;
 
+    // Four groups of four upper-case hexadecimal digits over the request id and the public key.
     static QString pairingCode(const QString& publicKeyText, const QString& requestId);
     QString generate() const;
 

@@ -9,7 +9,20 @@
 #include "crypto/vault_key_payload.h"
 #include "net/api_client.h"
 
+#include <QUuid>
+
 namespace {
+
+// The id of a new request, made here: the code both devices show covers it, so a server that could
+// choose it could search for two keys whose codes match.
+QString newRequestId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The server must answer with the request id this device sent, never one of its own.
+void requireSameRequestId(const Json& answer, const QString& requestId) {
+    if (answerText(answer, "id") != requestId) throw MessageFailure(invalidServerAnswerText());
+}
 
 const std::string& sealedKeyText(const Json& answer) {
     const Json& sealed = jsonMember(answer, "sealed_key");
@@ -30,14 +43,17 @@ QCoro::Task<void> VaultSession::loginByDevice() {
     m_state.approvalKeyPair.release();
     BoxKeyPair pair = BoxKeyPair::generate();
     const QString publicKey = pair.publicKeyText();
+    const QString requestId = newRequestId();
 
     Json body = Json::object();
+    body["id"] = requestId.toStdString();
     body["email"] = m_state.emailField.toStdString();
     body["public_key"] = publicKey.toStdString();
     body["device_name"] = deviceName().toStdString();
     Json answer = co_await api(QStringLiteral("/auth/approvals/start"), QStringLiteral("POST"), std::move(body));
     if (!self) co_return;
-    const QString code = VaultCrypto::pairingCode(publicKey, answerText(answer, "id"));
+    requireSameRequestId(answer, requestId);
+    const QString code = VaultCrypto::pairingCode(publicKey, requestId);
     m_state.approvalKeyPair = std::move(pair);
     m_state.approvalRequest = std::move(answer);
     m_state.message = QStringLiteral("No aparelho conectado, abra Dispositivos e confira o código %1. "
@@ -86,13 +102,15 @@ QCoro::Task<void> VaultSession::startPairing() {
     m_state.pairingKeyPair.release();
     BoxKeyPair pair = BoxKeyPair::generate();
     const QString publicKey = pair.publicKeyText();
+    const QString pairingId = newRequestId();
 
     Json body = Json::object();
+    body["id"] = pairingId.toStdString();
     body["public_key"] = publicKey.toStdString();
     body["device_name"] = deviceName().toStdString();
     const Json answer = co_await api(QStringLiteral("/pairings"), QStringLiteral("POST"), std::move(body));
     if (!self) co_return;
-    const QString pairingId = answerText(answer, "id");
+    requireSameRequestId(answer, pairingId);
     m_state.pairingKeyPair = std::move(pair);
     m_state.pairingId = pairingId;
     m_state.message = QStringLiteral("No aparelho já desbloqueado, toque em Dispositivos e confira o código %1.")

@@ -1,9 +1,11 @@
 // This device as the account knows it: the marker that it has signed in before (it pre-fills the
-// e-mail and holds no secret), and trusting it so that its access is saved.
+// e-mail and holds no secret), and trusting it, with proof that it holds the vault key, so that
+// its access is saved.
 
 #include "session/vault_session.h"
 
 #include "core/failures.h"
+#include "crypto/trust_key.h"
 #include "session/saved_access.h"
 #include "storage/device_access.h"
 
@@ -52,20 +54,26 @@ void VaultSession::loadSavedState() {
     emit changed();
 }
 
-QCoro::Task<void> VaultSession::saveDevice(const SecureKey* key, std::optional<Json> keyring) {
+QCoro::Task<void> VaultSession::saveDevice(const SecureKey* key, std::optional<Json> keyring, DeviceTrust trust) {
     if (m_state.offline || !m_state.token || !m_state.userId) co_return;
     QPointer<VaultSession> self{this};
+    const SecureKey* vaultKey = key ? key : &m_state.vaultKey;
+    // Trust needs proof of the vault key: without one, the sign-in session is saved as it is.
+    std::optional<TrustKey> trustKey;
+    if (trust == DeviceTrust::Prove && !vaultKey->isNull()) trustKey.emplace(*vaultKey, *m_state.userId);
     beginDeviceOperation();
     try {
-        const Json trusted = co_await api(QStringLiteral("/auth/trust"), QStringLiteral("POST"), Json::object());
-        if (!self) co_return;
-        m_state.token = answerText(trusted, "token");
+        if (trustKey) {
+            const QString token = co_await proveTrust(*trustKey);
+            if (!self) co_return;
+            m_state.token = token;
+        }
 
         const SavedAccess access{*m_state.userId,
                                  m_state.emailField,
                                  *m_state.token,
                                  keyring ? std::move(keyring) : m_state.keyring,
-                                 key ? key : &m_state.vaultKey,
+                                 vaultKey,
                                  m_state.recoveryBackup};
         co_await m_device->save(access.record());
         if (!self) co_return;
@@ -77,4 +85,35 @@ QCoro::Task<void> VaultSession::saveDevice(const SecureKey* key, std::optional<J
     }
     endDeviceOperation();
     emit changed();
+}
+
+QCoro::Task<QString> VaultSession::proveTrust(const TrustKey& trustKey) {
+    QPointer<VaultSession> self{this};
+    const Json keys = co_await api(QStringLiteral("/vault/keys"));
+    if (!self) co_return QString();
+    const Json& registered = jsonMember(keys, "trust_key");
+    if (registered.is_null()) {
+        // A vault made before trust keys existed: the first device that proves the vault key registers it.
+        Json registration = Json::object();
+        registration["trust_key"] = trustKey.publicKeyText().toStdString();
+        co_await api(QStringLiteral("/vault/trust-key"), QStringLiteral("POST"), std::move(registration));
+        if (!self) co_return QString();
+    } else if (!registered.is_string()) {
+        throw MessageFailure(invalidServerAnswerText());
+    }
+    const Json challenge =
+        co_await api(QStringLiteral("/auth/trust/challenge"), QStringLiteral("POST"), Json::object());
+    if (!self) co_return QString();
+    const QString nonce = answerText(challenge, "nonce");
+    Json proof = Json::object();
+    proof["nonce"] = nonce.toStdString();
+    proof["signature"] = trustKey.signNonce(nonce).toStdString();
+    const Json trusted = co_await api(QStringLiteral("/auth/trust"), QStringLiteral("POST"), std::move(proof));
+    co_return answerText(trusted, "token");
+}
+
+QCoro::Task<void> VaultSession::initializeVault(Json keyring, const SecureKey& vaultKey) {
+    // The trust key goes beside the keyring's members: a new vault always has one.
+    keyring["trust_key"] = TrustKey(vaultKey, m_state.userId.value_or(QString())).publicKeyText().toStdString();
+    co_await api(QStringLiteral("/vault/initialize"), QStringLiteral("POST"), std::move(keyring));
 }

@@ -74,10 +74,13 @@ QCoro::Task<void> VaultSession::openFromSavedAccess(bool localOnly, quint64 lock
             if (hasSavedVaultKey(*record) && serverKeyring.is_object() &&
                 jsonMember(serverKeyring, "key_id") != savedKeyId(*record))
                 throw MessageFailure(QStringLiteral("A chave salva não corresponde ao cofre atual."));
+            if (serverKeyring.is_object() && jsonMember(serverKeyring, "key_id") == savedKeyId(*record) &&
+                !VaultCrypto::sameRecoveryCopy(serverKeyring, ring))
+                throw MessageFailure(invalidServerAnswerText()); // another recovery copy for the same vault
             if (!serverKeyring.is_object() && hasSavedVaultKey(*record) && m_state.keyring) {
                 // The server lost the keyring: it gets it back from this device.
-                const Json keyring = *m_state.keyring;
-                co_await api(QStringLiteral("/vault/initialize"), QStringLiteral("POST"), keyring);
+                const SecureKey key = savedVaultKey(m_crypto, *record);
+                co_await initializeVault(*m_state.keyring, key);
                 if (!self) co_return;
             } else {
                 acceptKeyring(serverKeyring.is_object() ? std::optional<Json>(serverKeyring) : std::nullopt);

@@ -124,11 +124,14 @@ QCoro::Task<void> VaultSession::acceptLogin(Json answer) {
             const SavedKeyWipe wipe(record);
             if (!self) co_return;
             if (record && m_state.lockEpoch == lockEpoch && restorable(*record, userId, m_state.keyring)) {
+                // The server's keyring must carry the recovery copy this device saved for the vault.
+                if (m_state.keyring && !VaultCrypto::sameRecoveryCopy(*m_state.keyring, jsonMember(*record, "ring")))
+                    throw MessageFailure(invalidServerAnswerText());
                 SecureKey restored = savedVaultKey(m_crypto, *record);
                 if (!m_state.keyring) {
                     // The server lost the keyring: it gets it back from this device.
                     const Json ring = (*record)["ring"];
-                    co_await api(QStringLiteral("/vault/initialize"), QStringLiteral("POST"), ring);
+                    co_await initializeVault(ring, restored);
                     if (!self) co_return;
                     acceptKeyring(ring);
                 }

@@ -158,6 +158,10 @@ QCoro::Task<void> VaultSession::sync(bool requireCache) {
         if (!serverKeyring.is_object() || !m_state.keyring ||
             jsonMember(serverKeyring, "key_id") != jsonMember(*m_state.keyring, "key_id"))
             throw MessageFailure(QStringLiteral("A chave do cofre mudou. Abra o cofre novamente."));
+        // Another recovery copy would let whoever made it open the vault: such a keyring is never
+        // taken, nor written to the offline copy.
+        if (!VaultCrypto::sameRecoveryCopy(serverKeyring, *m_state.keyring))
+            throw MessageFailure(invalidServerAnswerText());
         // Taken over as it is: another device may have re-wrapped the same key.
         m_state.keyring = serverKeyring;
         replay.emplace(m_crypto, userId, jsonMember(serverKeyring, "key_id"));

@@ -90,6 +90,10 @@ QCoro::Task<QString> VaultSession::changeVaultPasswordTo(QString newPassword) {
     const Json& serverKeyring = jsonMember(keys, "keyring");
     if (!serverKeyring.is_object() || jsonMember(serverKeyring, "key_id") != keyId)
         throw MessageFailure(QStringLiteral("A chave do cofre mudou. Sincronize antes de continuar."));
+    // The new keyring carries the server's recovery copy over: it must be the one this device holds.
+    if (!VaultCrypto::sameRecoveryCopy(serverKeyring, m_state.keyring.value_or(Json())) ||
+        !VaultCrypto::sameRecoveryCopy(serverKeyring, jsonMember(*record, "ring")))
+        throw MessageFailure(invalidServerAnswerText());
     const Json& revisionValue = jsonMember(keys, "credential_revision");
     if (!revisionValue.is_number_integer()) throw MessageFailure(invalidServerAnswerText());
     const qint64 revisionRead = revisionValue.get<qint64>();

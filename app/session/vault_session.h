@@ -20,6 +20,7 @@ class ApiClient;
 class DeviceAccess;
 class Prompts;
 class ReceivedVaultKey;
+class TrustKey;
 
 class VaultSession : public QObject {
     Q_OBJECT
@@ -93,9 +94,13 @@ public:
     // Takes a sign-in answer {"token", "user": {"id"}}: reads the keyring, reuses a saved vault key
     // of the same account, trusts the device and opens the vault when a key is held.
     QCoro::Task<void> acceptLogin(Json answer);
-    // Trusts this device and saves its access; key and keyring default to the session's own.
-    // key must stay alive until the task ends.
-    QCoro::Task<void> saveDevice(const SecureKey* key = nullptr, std::optional<Json> keyring = {});
+    // Whether saving the device's access first makes its session trusted, proving the vault key
+    // (Later: only while the server has no vault to prove it against yet).
+    enum class DeviceTrust { Prove, Later };
+    // Trusts this device when a vault key is held, and saves its access; key and keyring default
+    // to the session's own. key must stay alive until the task ends.
+    QCoro::Task<void> saveDevice(const SecureKey* key = nullptr, std::optional<Json> keyring = {},
+                                 DeviceTrust trust = DeviceTrust::Prove);
     // Opens the vault with the vault password or recovery key, or creates it when the account has none.
     QCoro::Task<void> unlock();
     // "Sair da conta": ends the session on the server, forgets the saved access and signs out.
@@ -114,6 +119,10 @@ public:
     void acceptSession(QString token, QString userId);
     // The vault keyring read from the server or the offline copy (or none while the account has no vault).
     void acceptKeyring(std::optional<Json> keyring);
+
+    // Creates the account's vault on the server from keyring, with the trust key of vaultKey
+    // (read before the first wait).
+    QCoro::Task<void> initializeVault(Json keyring, const SecureKey& vaultKey);
 
     // Rebuilds the items from the server's change log (or, offline, from the offline copy) and
     // rewrites the offline copy when online. requireCache: a failed copy write fails the sync.
@@ -186,6 +195,10 @@ private:
     // the vault's own.
     QCoro::Task<void> proveReceivedKey(const SecureKey& key);
     QCoro::Task<bool> runApproval(Json request);
+    // Signs the server's one-use nonce with the vault's trust key (registering the key first when
+    // the vault has none) and returns the trusted device's token.
+    QCoro::Task<QString> proveTrust(const TrustKey& trustKey);
+
     // Awaits a prompt's dialog with dialogOpen set, so that an update waits for it to close: the
     // busy flag alone drops while the dialog still shows, as soon as an action inside it ends.
     QCoro::Task<void> awaitDialog(QCoro::Task<void> dialog);

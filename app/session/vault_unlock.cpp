@@ -26,13 +26,15 @@ QCoro::Task<void> VaultSession::unlock() {
         if (!keyring.is_null()) throw MessageFailure(invalidServerAnswerText());
 
         // The account has no vault yet: this device creates it, saving its access first so the new
-        // key is never only in memory.
+        // key is never only in memory, and is trusted once the server holds the trust key.
         VaultCrypto::NewVault created = m_crypto.createDevice(m_state.userId.value_or(QString()));
         m_state.recoveryBackup = created.recoveryKeyText;
         try {
-            co_await saveDevice(&created.vaultKey, created.keyring);
+            co_await saveDevice(&created.vaultKey, created.keyring, DeviceTrust::Later);
             if (!self) co_return;
-            co_await api(QStringLiteral("/vault/initialize"), QStringLiteral("POST"), created.keyring);
+            co_await initializeVault(created.keyring, created.vaultKey);
+            if (!self) co_return;
+            co_await saveDevice(&created.vaultKey, created.keyring);
         } catch (...) {
             if (self) m_state.recoveryBackup.reset(); // it belongs to the vault that was not created
             throw;

@@ -99,7 +99,8 @@ public:
                                  {"device_name", "bench"}});
         m_token = login.at("token");
         m_keyId = newUuid();
-        send("POST", "/vault/initialize", {{"version", 2}, {"key_id", m_keyId}, {"recovery", sampleEnvelope()}});
+        send("POST", "/vault/initialize",
+             {{"version", 2}, {"key_id", m_keyId}, {"recovery", sampleEnvelope()}, {"trust_key", randomBase64(32)}});
     }
 
     void createItem() {

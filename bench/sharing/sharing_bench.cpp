@@ -3,6 +3,7 @@
 // same envelopes alone.
 
 #include "bench_records.h"
+#include "crypto/trust_key.h"
 #include "fixtures/run_task.h"
 #include "net/api_client.h"
 #include "server_bench_main.h"
@@ -43,6 +44,7 @@ struct SeededSharing {
         token = account.token;
         auto vault = crypto().createDevice(userId);
         vaultKey = std::move(vault.vaultKey);
+        vault.keyring["trust_key"] = TrustKey(vaultKey, userId).publicKeyText().toStdString();
         runTask(api->request("/vault/initialize", "POST", vault.keyring));
         client = std::make_unique<SharingClient>(
             [this](QString path, QString method, std::optional<Json> body) {

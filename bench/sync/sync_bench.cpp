@@ -5,6 +5,7 @@
 
 #include "bench_records.h"
 #include "crypto/base64.h"
+#include "crypto/trust_key.h"
 #include "fixtures/run_task.h"
 #include "fixtures/scripted_prompts.h"
 #include "net/api_client.h"
@@ -53,7 +54,9 @@ struct SeededVault {
         auto vault = crypto().createDevice(userId);
         keyring = vault.keyring;
         vaultKey = std::move(vault.vaultKey);
-        runTask(api.request("/vault/initialize", "POST", keyring));
+        Json initialization = keyring;
+        initialization["trust_key"] = TrustKey(vaultKey, userId).publicKeyText().toStdString();
+        runTask(api.request("/vault/initialize", "POST", initialization));
 
         const QString keyId = QString::fromStdString(keyring["key_id"].get<std::string>());
         std::vector<QString> ids(static_cast<std::size_t>(items));

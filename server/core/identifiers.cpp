@@ -13,6 +13,10 @@ bool isIdentifier(std::string_view text) {
     return true;
 }
 
+bool isRandomIdentifier(std::string_view text) {
+    return isIdentifier(text) && text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
+
 std::string newIdentifier() {
     std::array<unsigned char, 16> bytes{};
     randombytes_buf(bytes.data(), bytes.size());

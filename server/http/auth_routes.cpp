@@ -9,6 +9,10 @@
 #include "security/authenticator.h"
 #include "security/secret_tokens.h"
 #include "storage/email_challenge_store.h"
+#include "storage/keyring_store.h"
+#include "storage/trust_challenge_store.h"
+
+#include <sodium.h>
 
 namespace {
 
@@ -23,6 +27,8 @@ constexpr AttemptRule kCodeFailuresPerAddress{100, 15 * 60};
 const char* const kWrongCredentials = "E-mail, senha ou código incorretos.";
 const char* const kWrongEmailOrPassword = "E-mail ou senha incorretos.";
 const char* const kWrongCode = "Código inválido ou expirado. Peça um novo código.";
+const char* const kTrustRefused = "Este aparelho não comprovou a chave do cofre. Abra o cofre novamente.";
+constexpr std::size_t kTrustNonceBytes = 32;
 const char* const kNoAuthenticator = "Esta conta não usa autenticador. Entre com o código enviado por e-mail.";
 
 void login(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
@@ -124,17 +130,48 @@ void verifyEmailSignIn(ServerContext& context, const httplib::Request& request, 
     sendJson(response, 200, answer);
 }
 
-void trust(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
-    const auto token = context.database.transaction([&](Connection& connection) {
+void trustChallenge(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto nonce = context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
         const auto session = requireSession(request, connection, now);
+        return TrustChallengeStore(connection).create(session.tokenHash, now);
+    });
+    sendJson(response, 200, {{"nonce", nonce}});
+}
+
+bool signedWith(const std::string& publicKeyText, const std::string& signatureText, const std::string& message) {
+    const auto publicKey = decodeBase64(publicKeyText);
+    const auto signature = decodeBase64(signatureText);
+    return publicKey && publicKey->size() == crypto_sign_PUBLICKEYBYTES && signature &&
+           signature->size() == crypto_sign_BYTES &&
+           crypto_sign_verify_detached(signature->data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), publicKey->data()) == 0;
+}
+
+// A session becomes the device's trusted one only by signing a nonce of its own with the vault's
+// trust key: a password and second factor alone, or a recovery mailbox, never get that far.
+void trust(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    // The nonce is spent whatever the outcome, so each one is worth a single try.
+    const auto token = context.database.transaction([&](Connection& connection) -> std::optional<std::string> {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
+        const Json body = requestObject(request);
+        allowOnly(body, {"nonce", "signature"});
+        const auto nonce = base64Field(body, "nonce", kTrustNonceBytes, kTrustNonceBytes);
+        const auto signature = base64Field(body, "signature", crypto_sign_BYTES, crypto_sign_BYTES);
+        if (!TrustChallengeStore(connection).take(nonce, session.tokenHash, now)) return std::nullopt;
+        const auto keyring = KeyringStore(connection).find(session.accountId);
+        if (!keyring || !keyring->trustKey ||
+            !signedWith(*keyring->trustKey, signature, "fv:trust:1:" + session.accountId + ":" + nonce))
+            return std::nullopt;
         SessionStore sessions(connection);
         // The device keeps only the new token, so the sign-in token is ended with the exchange.
         auto trusted = sessions.open(session.accountId, session.deviceName, SessionKind::TrustedDevice, now);
         sessions.close(session);
         return trusted;
     });
-    sendJson(response, 200, {{"token", token}});
+    if (!token) throw ApiError(403, kTrustRefused);
+    sendJson(response, 200, {{"token", *token}});
 }
 
 void renew(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
@@ -160,6 +197,7 @@ void addAuthRoutes(httplib::Server& server, ServerContext& context) {
     server.Post(kApiPrefix + "/auth/login", route(login));
     server.Post(kApiPrefix + "/auth/email/start", route(startEmailSignIn));
     server.Post(kApiPrefix + "/auth/email/verify", route(verifyEmailSignIn));
+    server.Post(kApiPrefix + "/auth/trust/challenge", route(trustChallenge));
     server.Post(kApiPrefix + "/auth/trust", route(trust));
     server.Post(kApiPrefix + "/auth/renew", route(renew));
     server.Post(kApiPrefix + "/auth/logout", route(logout));

@@ -40,6 +40,18 @@ Json requestList(const std::vector<DeviceRequest>& requests) {
     return {{"requests", list}};
 }
 
+// The id the requesting device made for its request: the code both devices show covers it, so the
+// server only ever stores and lists the id the device chose.
+std::string requestIdField(const Json& body) {
+    const auto id = identifierField(body, "id");
+    if (!isRandomIdentifier(id)) rejectField("id");
+    return id;
+}
+
+void store(Connection& connection, const DeviceRequest& request) {
+    if (!DeviceRequestStore(connection).create(request)) throw ApiError(409, "Esta solicitação já existe.");
+}
+
 // A live request of the session's own account; anything else is not found.
 DeviceRequest ownRequest(Connection& connection, const std::string& id, DeviceRequestKind kind, const Session& session,
                          std::int64_t now) {
@@ -50,6 +62,7 @@ DeviceRequest ownRequest(Connection& connection, const std::string& id, DeviceRe
 
 void startApproval(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const Json body = requestObject(request);
+    const auto id = requestIdField(body);
     const auto email = textField(body, "email", kMaxEmail);
     const auto publicKey = base64Field(body, "public_key", kPublicKeyBytes, kPublicKeyBytes);
     const auto deviceName = deviceNameField(body);
@@ -61,11 +74,11 @@ void startApproval(ServerContext& context, const httplib::Request& request, http
         throw ApiError(429, refusals::kTooManyAttempts);
 
     const auto secret = newSecretToken();
-    const auto id = context.database.transaction([&](Connection& connection) {
+    context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
         const auto account = AccountStore(connection).findByEmail(email);
         DeviceRequest approval;
-        approval.id = newIdentifier();
+        approval.id = id;
         approval.kind = DeviceRequestKind::Approval;
         if (account) approval.accountId = account->id;
         approval.deviceName = deviceName;
@@ -74,8 +87,7 @@ void startApproval(ServerContext& context, const httplib::Request& request, http
         approval.secretHash = secretHash(secret);
         approval.createdAt = now;
         approval.expiresAt = now + kApprovalLifetime;
-        DeviceRequestStore(connection).create(approval);
-        return approval.id;
+        store(connection, approval);
     });
     // The device sends this answer back unchanged to collect the approval; the secret makes
     // sure only the device that asked can.
@@ -149,13 +161,14 @@ void approveApproval(ServerContext& context, const httplib::Request& request, ht
 
 void startPairing(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const Json body = requestObject(request);
+    const auto id = requestIdField(body);
     const auto publicKey = base64Field(body, "public_key", kPublicKeyBytes, kPublicKeyBytes);
     const auto deviceName = deviceNameField(body);
-    const auto id = context.database.transaction([&](Connection& connection) {
+    context.database.transaction([&](Connection& connection) {
         const auto now = context.clock.now();
         const auto session = requireSession(request, connection, now);
         DeviceRequest pairing;
-        pairing.id = newIdentifier();
+        pairing.id = id;
         pairing.kind = DeviceRequestKind::Pairing;
         pairing.accountId = session.accountId;
         pairing.deviceName = deviceName;
@@ -163,8 +176,7 @@ void startPairing(ServerContext& context, const httplib::Request& request, httpl
         pairing.audience = kVaultAudience;
         pairing.createdAt = now;
         pairing.expiresAt = now + kPairingLifetime;
-        DeviceRequestStore(connection).create(pairing);
-        return pairing.id;
+        store(connection, pairing);
     });
     sendJson(response, 201, {{"id", id}});
 }

@@ -33,10 +33,11 @@ DeviceRequest readRow(const Statement& row, DeviceRequestKind kind) {
 DeviceRequestStore::DeviceRequestStore(Connection& connection)
     : m_connection(connection) {}
 
-void DeviceRequestStore::create(const DeviceRequest& request) {
+bool DeviceRequestStore::create(const DeviceRequest& request) {
     m_connection.prepare("DELETE FROM device_requests WHERE expires_at <= ?").bind(request.createdAt).run();
     m_connection
-        .prepare("INSERT INTO device_requests(" + kColumns + ", kind) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .prepare("INSERT INTO device_requests(" + kColumns +
+                 ", kind) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING")
         .bind(request.id)
         .bind(request.accountId)
         .bind(request.deviceName)
@@ -50,6 +51,7 @@ void DeviceRequestStore::create(const DeviceRequest& request) {
         .bind(request.expiresAt)
         .bind(kindName(request.kind))
         .run();
+    return m_connection.changes() == 1;
 }
 
 std::optional<DeviceRequest> DeviceRequestStore::find(const std::string& id, DeviceRequestKind kind, std::int64_t now) {

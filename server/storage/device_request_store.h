@@ -37,7 +37,8 @@ class DeviceRequestStore {
 public:
     explicit DeviceRequestStore(Connection& connection);
 
-    void create(const DeviceRequest& request);
+    // False when the id is already held by a live request, of either kind.
+    [[nodiscard]] bool create(const DeviceRequest& request);
     // A live request of the kind; expired ones are gone.
     std::optional<DeviceRequest> find(const std::string& id, DeviceRequestKind kind, std::int64_t now);
     // Live requests of the account still waiting for approval, oldest first.

@@ -166,8 +166,18 @@ CREATE INDEX invitations_by_collection ON invitations(collection_id);
 CREATE INDEX invitations_by_email ON invitations(email);
 )sql";
 
+// Version 6: the public half of each vault's trust key, registered once, and the one-use nonces a
+// session signs with it to become a trusted device.
+constexpr const char* kVersion6 = R"sql(
+ALTER TABLE keyrings ADD COLUMN trust_key TEXT;
+CREATE TABLE trust_challenges(
+    nonce TEXT PRIMARY KEY,
+    token_hash BLOB NOT NULL REFERENCES sessions(token_hash) ON DELETE CASCADE,
+    expires_at INTEGER NOT NULL);
+)sql";
+
 // Each step brings the layout from the version before it to the next; its index + 1 is the version.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
 
 } // namespace
 

@@ -203,12 +203,25 @@ TEST_F(VaultCryptoTest, KeyringAndPasswordRulesGiveTheirMessages) {
 }
 
 TEST_F(VaultCryptoTest, PairingCodeAndGeneratedPasswordFormats) {
-    const QString code = VaultCrypto::pairingCode("cHVibGlj", "request-1");
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}$").match(code).hasMatch())
-        << code.toStdString();
-    // BLAKE2b-256 of "fv:pair:1:request-1:cHVibGlj", first six bytes.
-    EXPECT_EQ(code, "D3D3-DB12-1C80");
-    EXPECT_NE(code, VaultCrypto::pairingCode("cHVibGlj", "request-2"));
+    // BLAKE2b-256 of "fv:pair:1:" + request id + ":" + public key, first eight bytes. The last two
+    // share the request id: a server listing another key under the same id gets another code.
+    struct Vector {
+        const char* requestId;
+        const char* publicKey;
+        const char* code;
+    };
+    const Vector vectors[] = {
+        {"request-1", "cHVibGlj", "D3D3-DB12-1C80-9678"},
+        {"3c2b1a09-8f7e-4d6c-9b5a-4f3e2d1c0b0a", "cHVibGlj", "78DF-ADFD-3D2D-0AE0"},
+        {"3c2b1a09-8f7e-4d6c-9b5a-4f3e2d1c0b0a", "b3RoZXI=", "10DD-080D-0B66-26FF"},
+    };
+    const QRegularExpression format("^[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}$");
+    for (const Vector& v : vectors) {
+        const QString code = VaultCrypto::pairingCode(v.publicKey, v.requestId);
+        EXPECT_TRUE(format.match(code).hasMatch()) << code.toStdString();
+        EXPECT_EQ(code, v.code) << v.requestId << " " << v.publicKey;
+    }
+    EXPECT_NE(VaultCrypto::pairingCode("cHVibGlj", "request-1"), VaultCrypto::pairingCode("cHVibGlj", "request-2"));
 
     const QRegularExpression alphabet("^[ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%&*+\\-=?]{24}$");
     QSet<QString> seen;

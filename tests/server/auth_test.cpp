@@ -3,6 +3,7 @@
 #include "server_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -184,8 +185,8 @@ class SessionTest : public ServerTest {};
 
 TEST_F(SessionTest, TrustExchangesTheSignInTokenForALongOne) {
     auto account = signIn("ana@example.com");
-    api.setToken(account.token);
-    const auto trusted = api.post("/auth/trust");
+    openVault(api, account);
+    const auto trusted = proveTrust(api, account.userId);
     ASSERT_EQ(trusted.status, 200) << trusted.text;
     const auto deviceToken = trusted.body["token"].get<std::string>();
     EXPECT_NE(deviceToken, account.token);
@@ -200,6 +201,58 @@ TEST_F(SessionTest, TrustExchangesTheSignInTokenForALongOne) {
     EXPECT_EQ(api.get("/vault/keys").status, 200) << "renewing kept the device session alive";
     server.shiftClock(31 * 24 * 3600);
     EXPECT_EQ(api.get("/vault/keys").status, 401);
+}
+
+// Trust needs a signature of the session's own fresh nonce by the vault's trust key; anything else
+// is refused and leaves the session as it was: signed in, but not a trusted device.
+TEST_F(SessionTest, TrustNeedsProofOfTheVaultKey) {
+    const auto ana = signIn("ana@example.com");
+    openVault(api, ana);
+    const auto noVault = signIn("bia@example.com");
+    const auto nonceFor = [](ServerClient& client) {
+        return QString::fromStdString(client.post("/auth/trust/challenge").body["nonce"].get<std::string>());
+    };
+    struct Case {
+        const char* what;
+        std::function<Json(ServerClient& session)> proof;
+        std::string email = {}; // whose session asks; ana's unless given
+    };
+    const Case cases[] = {
+        {"another account's trust key",
+         [&](ServerClient& session) { return proofOf(noVault.userId, nonceFor(session)); }},
+        {"a nonce never handed out",
+         [&](ServerClient&) { return proofOf(ana.userId, QString::fromStdString(randomBase64(32))); }},
+        {"a nonce of another session",
+         [&](ServerClient&) {
+             ServerClient other(server);
+             other.setToken(signInAgain(ana.email));
+             return proofOf(ana.userId, nonceFor(other));
+         }},
+        {"an expired nonce",
+         [&](ServerClient& session) {
+             const auto nonce = nonceFor(session);
+             server.shiftClock(5 * 60);
+             return proofOf(ana.userId, nonce);
+         }},
+        {"a nonce spent by a wrong signature",
+         [&](ServerClient& session) {
+             const auto nonce = nonceFor(session);
+             EXPECT_EQ(session.post("/auth/trust", proofOf(noVault.userId, nonce)).status, 403);
+             return proofOf(ana.userId, nonce);
+         }},
+        {"an account without a trust key",
+         [&](ServerClient& session) { return proofOf(noVault.userId, nonceFor(session)); }, noVault.email},
+    };
+    for (const Case& c : cases) {
+        ServerClient session(server);
+        session.setToken(signInAgain(c.email.empty() ? ana.email : c.email));
+        const auto refused = session.post("/auth/trust", c.proof(session));
+        EXPECT_EQ(refused.status, 403) << c.what;
+        EXPECT_EQ(refused.message(), "Este aparelho não comprovou a chave do cofre. Abra o cofre novamente.") << c.what;
+        EXPECT_EQ(session.get("/vault/keys").status, 200) << c.what << ": the sign-in session stays";
+        EXPECT_EQ(session.post("/auth/approvals/" + newUuid() + "/approve", Json::object()).status, 403)
+            << c.what << ": and is not trusted";
+    }
 }
 
 TEST_F(SessionTest, SignInSessionEndsAfterAnHourAndLogoutEndsAtOnce) {

@@ -3,6 +3,7 @@
 #include "server_fixture.h"
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -11,16 +12,24 @@ protected:
     void SetUp() override {
         trusted = signIn("ana@example.com");
         keyId = openVault(api, trusted);
-        trust(api);
+        trust(api, trusted.userId);
     }
 
     Json startApproval(const std::string& email, const char* audience = nullptr) {
         ServerClient newDevice(server);
-        Json body = {{"email", email}, {"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}};
+        Json body = {
+            {"id", newUuid()}, {"email", email}, {"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}};
         if (audience) body["audience"] = audience;
         const auto reply = newDevice.post("/auth/approvals/start", body);
         EXPECT_EQ(reply.status, 200) << reply.text;
+        EXPECT_EQ(reply.body["id"], body["id"]) << "the server keeps the id the device made";
         return reply.body;
+    }
+
+    // A pairing request of a device signed in to the account, with the id it made.
+    Reply startPairing(ServerClient& device, const std::string& id = newUuid()) {
+        return device.post("/pairings",
+                           {{"id", id}, {"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}});
     }
 
     Reply receive(const Json& request) { return ServerClient(server).post("/auth/approvals/receive", request); }
@@ -102,7 +111,8 @@ TEST_F(DeviceRequestTest, ApprovalForAnUnknownAccountLooksTheSameAndNeverComplet
 
 TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
     ServerClient newDevice(server);
-    const Json base = {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Novo"}};
+    const Json base = {
+        {"id", newUuid()}, {"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Novo"}};
     for (const auto& [member, value] : std::vector<std::pair<std::string, Json>>{{"public_key", randomBase64(31)},
                                                                                  {"public_key", "não é base64"},
                                                                                  {"device_name", ""},
@@ -114,14 +124,50 @@ TEST_F(DeviceRequestTest, MalformedApprovalRequestsAreRefused) {
     }
 }
 
+// The code both devices compare covers the request id, so only the requesting device chooses it.
+TEST_F(DeviceRequestTest, TheRequestIdIsTheDevicesOwnRandomUuid) {
+    ServerClient newDevice(server);
+    newDevice.setToken(signInAgain("ana@example.com"));
+    const auto held = startApproval("ana@example.com")["id"].get<std::string>();
+    const auto pairing = newUuid();
+    ASSERT_EQ(startPairing(newDevice, pairing).status, 201);
+
+    const auto approvalWithId = [&](const Json& id) {
+        Json body = {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Novo"}};
+        if (!id.is_null()) body["id"] = id;
+        return ServerClient(server).post("/auth/approvals/start", body).status;
+    };
+    const auto pairingWithId = [&](const Json& id) {
+        Json body = {{"public_key", randomBase64(32)}, {"device_name", "Novo"}};
+        if (!id.is_null()) body["id"] = id;
+        return newDevice.post("/pairings", body).status;
+    };
+    const std::tuple<const char*, Json, int> cases[] = {
+        {"missing", Json(), 400},
+        {"upper case", "3C2B1A09-8F7E-4D6C-9B5A-4F3E2D1C0B0A", 400},
+        {"version 1", "3c2b1a09-8f7e-1d6c-9b5a-4f3e2d1c0b0a", 400},
+        {"variant c", "3c2b1a09-8f7e-4d6c-cb5a-4f3e2d1c0b0a", 400},
+        {"no dashes", "3c2b1a098f7e4d6c9b5a4f3e2d1c0b0a", 400},
+        {"a number", 7, 400},
+        {"held by an approval", held, 409},
+        {"held by a pairing", pairing, 409},
+    };
+    for (const auto& [what, id, status] : cases) {
+        EXPECT_EQ(approvalWithId(id), status) << "approval, " << what;
+        EXPECT_EQ(pairingWithId(id), status) << "pairing, " << what;
+    }
+    EXPECT_EQ(api.get("/auth/approvals").body["requests"].size(), 1u);
+    EXPECT_EQ(api.get("/pairings").body["requests"].size(), 1u);
+}
+
 TEST_F(DeviceRequestTest, PairingPassesTheSealedKeyToTheSignedInDevice) {
     ServerClient newDevice(server);
     const auto second = api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()));
     newDevice.setToken(second.body["token"].get<std::string>());
-    const auto started =
-        newDevice.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}});
+    const auto id = newUuid();
+    const auto started = startPairing(newDevice, id);
     ASSERT_EQ(started.status, 201) << started.text;
-    const auto id = started.body["id"].get<std::string>();
+    EXPECT_EQ(started.body, (Json{{"id", id}}));
 
     EXPECT_EQ(newDevice.get("/pairings/" + id).body, (Json{{"id", id}, {"ready", false}}));
     EXPECT_EQ(newDevice.post("/pairings/" + id + "/consume").status, 409);
@@ -137,14 +183,14 @@ TEST_F(DeviceRequestTest, PairingPassesTheSealedKeyToTheSignedInDevice) {
     EXPECT_EQ(ready.body["sealed_key"], sealed["sealed_key"]);
 
     // The device trusts itself before closing the request, so a new token must still reach it.
-    newDevice.setToken(newDevice.post("/auth/trust").body["token"].get<std::string>());
+    trust(newDevice, trusted.userId);
     EXPECT_EQ(newDevice.post("/pairings/" + id + "/consume").status, 200);
     EXPECT_EQ(newDevice.get("/pairings/" + id).status, 404);
 }
 
 TEST_F(DeviceRequestTest, PairingNeedsASession) {
     ServerClient anonymous(server);
-    EXPECT_EQ(anonymous.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo"}}).status, 401);
+    EXPECT_EQ(startPairing(anonymous).status, 401);
     EXPECT_EQ(anonymous.get("/pairings").status, 401);
     EXPECT_EQ(anonymous.get("/auth/approvals").status, 401);
 }
@@ -155,12 +201,10 @@ TEST_F(DeviceRequestTest, KeyringChangesAndApprovalsNeedATrustedDevice) {
                           .body["token"]
                           .get<std::string>());
     const auto approval = startApproval("ana@example.com")["id"].get<std::string>();
-    const auto pairing =
-        signedIn.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Novo aparelho"}})
-            .body["id"]
-            .get<std::string>();
-    const Json passwordChange = {
-        {"keyring", sampleKeyring(keyId, 1)}, {"expected_revision", 1}, {"operation_id", newUuid()}};
+    const auto pairing = startPairing(signedIn).body["id"].get<std::string>();
+    auto keyring = sampleKeyring(keyId, 1);
+    keyring["recovery"] = api.get("/vault/keys").body["keyring"]["recovery"];
+    const Json passwordChange = {{"keyring", keyring}, {"expected_revision", 1}, {"operation_id", newUuid()}};
     const std::pair<const char*, std::function<Reply(ServerClient&)>> cases[] = {
         {"vault password", [&](ServerClient& client) { return client.put("/vault/password", passwordChange); }},
         {"sign-in approval",
@@ -188,11 +232,9 @@ TEST_F(DeviceRequestTest, PartnerSessionReachesNothingButItself) {
         {"keyring", [&] { return partner.get("/vault/keys"); }},
         {"change log", [&] { return partner.get("/sync/changes?cursor=0"); }},
         {"item write", [&] { return partner.post("/vault/items", newItem(newUuid(), keyId)); }},
+        {"trust challenge", [&] { return partner.post("/auth/trust/challenge"); }},
         {"trust", [&] { return partner.post("/auth/trust"); }},
-        {"pairing",
-         [&] {
-             return partner.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "x"}});
-         }},
+        {"pairing", [&] { return startPairing(partner); }},
         {"approvals", [&] { return partner.get("/auth/approvals"); }},
     };
     for (const auto& [name, send] : vaultRequests) {

@@ -78,7 +78,7 @@ TEST_F(HostileInputTest, NumbersOutOfRangeAreRefused) {
         EXPECT_EQ(put(revision), 400) << revision;
     for (const char* cursor : {"99999999999999999999", "-1", "1.5", "%00"})
         EXPECT_EQ(api.get(std::string("/sync/changes?cursor=") + cursor).status, 400) << cursor;
-    trust(api); // the vault password is changed from a trusted device only
+    trust(api, account.userId); // the vault password is changed from a trusted device only
     for (const Json& revision : {Json(18446744073709551615ull), Json(1.5), Json(true), Json("1")})
         EXPECT_EQ(api.put("/vault/password", {{"keyring", sampleKeyring(keyId, 1)},
                                               {"expected_revision", revision},

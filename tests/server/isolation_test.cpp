@@ -16,19 +16,22 @@ TEST_F(IsolationTest, SecondAccountReachesNothingOfTheFirst) {
     anaPhone.setToken(api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()))
                           .body["token"]
                           .get<std::string>());
-    const auto pairing = anaPhone.post("/pairings", {{"public_key", randomBase64(32)}, {"device_name", "Telefone"}})
-                             .body["id"]
-                             .get<std::string>();
-    const auto approval =
-        ServerClient(server)
-            .post("/auth/approvals/start",
-                  {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Outro"}})
+    const auto pairing =
+        anaPhone.post("/pairings", {{"id", newUuid()}, {"public_key", randomBase64(32)}, {"device_name", "Telefone"}})
             .body["id"]
             .get<std::string>();
+    const auto approval = ServerClient(server)
+                              .post("/auth/approvals/start", {{"id", newUuid()},
+                                                              {"email", "ana@example.com"},
+                                                              {"public_key", randomBase64(32)},
+                                                              {"device_name", "Outro"}})
+                              .body["id"]
+                              .get<std::string>();
 
     ServerClient bia(server);
-    const auto biaKey = openVault(bia, signIn("bia@example.com"));
-    trust(bia);
+    const auto biaAccount = signIn("bia@example.com");
+    const auto biaKey = openVault(bia, biaAccount);
+    trust(bia, biaAccount.userId);
     const Json sealed = {{"key_id", biaKey}, {"sealed_key", randomBase64(200)}};
 
     EXPECT_EQ(bia.get("/vault/keys").body["keyring"]["key_id"], biaKey);

@@ -42,18 +42,20 @@ TEST_F(RecoveryTest, LinkSetsANewPasswordOnce) {
 
 TEST_F(RecoveryTest, NewPasswordEndsEverySessionOtherLinkAndUncollectedApproval) {
     ServerClient device(server);
-    device.setToken(api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode()))
-                        .body["token"]
-                        .get<std::string>());
-    device.setToken(device.post("/auth/trust").body["token"].get<std::string>());
+    const auto signedIn =
+        api.post("/auth/login", loginBody("ana@example.com", kPassword, freshAuthenticatorCode())).body;
+    device.setToken(signedIn["token"].get<std::string>());
+    const auto userId = signedIn["user"]["id"].get<std::string>();
     const auto keyId = newUuid();
-    ASSERT_EQ(device.post("/vault/initialize", sampleKeyring(keyId)).status, 201);
+    ASSERT_EQ(device.post("/vault/initialize", vaultInitialization(sampleKeyring(keyId), userId)).status, 201);
+    trust(device, userId);
     ServerClient newDevice(server);
-    const auto approval =
-        newDevice
-            .post("/auth/approvals/start",
-                  {{"email", "ana@example.com"}, {"public_key", randomBase64(32)}, {"device_name", "Outro aparelho"}})
-            .body;
+    const auto approval = newDevice
+                              .post("/auth/approvals/start", {{"id", newUuid()},
+                                                              {"email", "ana@example.com"},
+                                                              {"public_key", randomBase64(32)},
+                                                              {"device_name", "Outro aparelho"}})
+                              .body;
     ASSERT_EQ(device
                   .post("/auth/approvals/" + approval["id"].get<std::string>() + "/approve",
                         {{"key_id", keyId}, {"sealed_key", randomBase64(200)}})

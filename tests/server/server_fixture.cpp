@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 
 #include "crypto/base64.h"
+#include "crypto/trust_key.h"
 
 #include <QUuid>
 #include <sodium.h>
@@ -34,6 +35,29 @@ Json sampleKeyring(const std::string& keyId, int version) {
             {"recovery", sampleEnvelope()}};
 }
 
+namespace {
+
+TrustKey trustKeyFor(const std::string& userId) {
+    static const SecureKey vaultKey = SecureKey::random();
+    return TrustKey(vaultKey, QString::fromStdString(userId));
+}
+
+} // namespace
+
+Json vaultInitialization(const Json& keyring, const std::string& userId) {
+    Json body = keyring;
+    body["trust_key"] = trustKeyOf(userId);
+    return body;
+}
+
+std::string trustKeyOf(const std::string& userId) {
+    return trustKeyFor(userId).publicKeyText().toStdString();
+}
+
+Json proofOf(const std::string& userId, const QString& nonce) {
+    return {{"nonce", nonce.toStdString()}, {"signature", trustKeyFor(userId).signNonce(nonce).toStdString()}};
+}
+
 std::string ServerTest::freshAuthenticatorCode() {
     constexpr qint64 kStep = 30;
     server.shiftClock(kStep - server.now() % kStep);
@@ -58,8 +82,21 @@ SignedIn ServerTest::signIn(const std::string& email) {
     return account;
 }
 
-void ServerTest::trust(ServerClient& client) {
-    const auto reply = client.post("/auth/trust");
+Reply ServerTest::proveTrust(ServerClient& client, const std::string& userId) {
+    const auto challenge = client.post("/auth/trust/challenge");
+    if (challenge.status != 200) return challenge;
+    return client.post("/auth/trust",
+                       proofOf(userId, QString::fromStdString(challenge.body["nonce"].get<std::string>())));
+}
+
+std::string ServerTest::signInAgain(const std::string& email) {
+    const auto reply = api.post("/auth/login", loginBody(email, kPassword, freshAuthenticatorCode()));
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    return reply.status == 200 ? reply.body["token"].get<std::string>() : std::string();
+}
+
+void ServerTest::trust(ServerClient& client, const std::string& userId) {
+    const auto reply = proveTrust(client, userId);
     ASSERT_EQ(reply.status, 200) << reply.text;
     client.setToken(reply.body["token"].get<std::string>());
 }
@@ -67,7 +104,7 @@ void ServerTest::trust(ServerClient& client) {
 std::string ServerTest::openVault(ServerClient& client, const SignedIn& account) {
     client.setToken(account.token);
     const auto keyId = newUuid();
-    const auto reply = client.post("/vault/initialize", sampleKeyring(keyId));
+    const auto reply = client.post("/vault/initialize", vaultInitialization(sampleKeyring(keyId), account.userId));
     EXPECT_EQ(reply.status, 201) << reply.text;
     return keyId;
 }

@@ -15,6 +15,13 @@ std::string randomBase64(std::size_t bytes);
 Json sampleEnvelope(std::size_t ciphertextBytes = 48);
 // A version 2 keyring, or version 1 with the password wrapping.
 Json sampleKeyring(const std::string& keyId, int version = 2);
+// The body of "/vault/initialize": the keyring with the account's trust key beside its members.
+// Every account of these tests derives its trust key from one fixed vault key.
+Json vaultInitialization(const Json& keyring, const std::string& userId);
+// The trust key's public half for the account, as registered.
+std::string trustKeyOf(const std::string& userId);
+// The body of "/auth/trust": the nonce signed with the account's trust key.
+Json proofOf(const std::string& userId, const QString& nonce);
 
 struct SignedIn {
     std::string userId;
@@ -37,10 +44,15 @@ protected:
     // Moves the server's clock to the start of the next authenticator step and returns that step's
     // code: one no earlier sign-in has used, good for the next 30 seconds.
     std::string freshAuthenticatorCode();
+    // A new sign-in session of an account made by signIn, as another device of it would open.
+    std::string signInAgain(const std::string& email);
     // The login request body for an account of signIn's kind.
     Json loginBody(const std::string& email, const std::string& password, const std::string& otp);
-    // Trusts the client's device: its sign-in token is exchanged for the device's own.
-    void trust(ServerClient& client);
+    // Trusts the client's device with the account's trust key: its sign-in token is exchanged for
+    // the device's own.
+    void trust(ServerClient& client, const std::string& userId);
+    // Asks for a nonce and answers it signed with the account's trust key.
+    Reply proveTrust(ServerClient& client, const std::string& userId);
     // Signs in and stores a version 2 keyring; returns its key id.
     std::string openVault(ServerClient& client, const SignedIn& account);
     // Posts the same body from `clients` connections at once; returns the statuses in no order.

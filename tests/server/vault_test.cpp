@@ -1,4 +1,5 @@
-// The keyring: stored once, returned exactly as sent, replaced only from the revision read.
+// The keyring: stored once with the vault's trust key, returned exactly as sent, replaced only
+// from the revision read and never with another recovery copy.
 
 #include "server_fixture.h"
 
@@ -9,7 +10,10 @@ protected:
     void SetUp() override {
         account = signIn("ana@example.com");
         api.setToken(account.token);
-        trust(api);
+    }
+
+    Reply initialize(const Json& keyring) {
+        return api.post("/vault/initialize", vaultInitialization(keyring, account.userId));
     }
 
     Json passwordChange(const Json& keyring, std::int64_t expectedRevision, const std::string& operationId) {
@@ -20,14 +24,16 @@ protected:
 };
 
 TEST_F(VaultTest, KeyringIsStoredOnceAndReturnedAsSent) {
-    EXPECT_EQ(api.get("/vault/keys").body, (Json{{"keyring", nullptr}, {"credential_revision", 0}}));
+    EXPECT_EQ(api.get("/vault/keys").body,
+              (Json{{"keyring", nullptr}, {"credential_revision", 0}, {"trust_key", nullptr}}));
     const auto keyring = sampleKeyring(newUuid(), 1);
-    ASSERT_EQ(api.post("/vault/initialize", keyring).status, 201);
+    ASSERT_EQ(initialize(keyring).status, 201);
     const auto keys = api.get("/vault/keys");
     EXPECT_EQ(keys.body["keyring"].dump(), keyring.dump()) << "members keep the order they were sent in";
     EXPECT_EQ(keys.body["credential_revision"], 1);
+    EXPECT_EQ(keys.body["trust_key"], trustKeyOf(account.userId)) << "kept beside the keyring, not inside it";
 
-    const auto again = api.post("/vault/initialize", sampleKeyring(newUuid()));
+    const auto again = initialize(sampleKeyring(newUuid()));
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(again.message(), "Este cofre já foi criado.");
     EXPECT_EQ(api.get("/vault/keys").body["keyring"], keyring);
@@ -55,16 +61,24 @@ TEST_F(VaultTest, MalformedKeyringsAreRefused) {
     noRecovery.erase("recovery");
     for (const auto& keyring : {upperKeyId, version3, extraMember, fourPasses, shortSalt, shortNonce, shortCiphertext,
                                 otherAlgorithm, noRecovery}) {
-        const auto reply = api.post("/vault/initialize", keyring);
+        const auto reply = initialize(keyring);
         EXPECT_EQ(reply.status, 400) << keyring.dump();
     }
+    // A new vault always comes with its trust key, of the one size.
+    auto shortTrustKey = vaultInitialization(sampleKeyring(keyId), account.userId);
+    shortTrustKey["trust_key"] = randomBase64(31);
+    for (const auto& body : {sampleKeyring(keyId), shortTrustKey})
+        EXPECT_EQ(api.post("/vault/initialize", body).status, 400) << body.dump();
     EXPECT_TRUE(api.get("/vault/keys").body["keyring"].is_null());
 }
 
 TEST_F(VaultTest, PasswordChangeNeedsTheCurrentRevisionAndRaisesIt) {
     const auto keyId = newUuid();
-    ASSERT_EQ(api.post("/vault/initialize", sampleKeyring(keyId)).status, 201);
-    const auto changed = sampleKeyring(keyId, 1);
+    const auto created = sampleKeyring(keyId);
+    ASSERT_EQ(initialize(created).status, 201);
+    trust(api, account.userId);
+    auto changed = sampleKeyring(keyId, 1);
+    changed["recovery"] = created["recovery"];
     const auto operation = newUuid();
     const auto first = api.put("/vault/password", passwordChange(changed, 1, operation));
     ASSERT_EQ(first.status, 200) << first.text;
@@ -72,7 +86,7 @@ TEST_F(VaultTest, PasswordChangeNeedsTheCurrentRevisionAndRaisesIt) {
     EXPECT_EQ(api.put("/vault/password", passwordChange(changed, 1, operation)).body["credential_revision"], 2)
         << "a retried operation answers as before without raising the revision again";
 
-    const auto stale = api.put("/vault/password", passwordChange(sampleKeyring(keyId, 1), 1, newUuid()));
+    const auto stale = api.put("/vault/password", passwordChange(changed, 1, newUuid()));
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.message(), "A senha do cofre foi alterada em outro aparelho. Sincronize e tente novamente.");
     const auto otherKey = api.put("/vault/password", passwordChange(sampleKeyring(newUuid(), 1), 2, newUuid()));
@@ -83,9 +97,44 @@ TEST_F(VaultTest, PasswordChangeNeedsTheCurrentRevisionAndRaisesIt) {
     EXPECT_EQ(keys.body["credential_revision"], 2);
 }
 
-TEST_F(VaultTest, PasswordChangeWithoutAVaultIsRefused) {
-    EXPECT_EQ(api.put("/vault/password", passwordChange(sampleKeyring(newUuid(), 1), 0, newUuid())).status, 409);
-    EXPECT_EQ(api.put("/vault/password", {{"keyring", sampleKeyring(newUuid(), 1)}}).status, 400);
+TEST_F(VaultTest, PasswordChangeKeepsTheRecoveryCopyAndTheVersion) {
+    const auto keyId = newUuid();
+    const auto created = sampleKeyring(keyId);
+    ASSERT_EQ(initialize(created).status, 201);
+    trust(api, account.userId);
+    const auto withRecovery = [&](int version, const Json& recovery) {
+        auto keyring = sampleKeyring(keyId, version);
+        keyring["recovery"] = recovery;
+        return keyring;
+    };
+    Json reordered = Json::object();
+    for (const char* member : {"algorithm", "version", "nonce", "ciphertext"})
+        reordered[member] = created["recovery"][member];
+    const std::pair<const char*, Json> refused[] = {
+        {"another recovery copy", withRecovery(1, sampleEnvelope())},
+        {"the same copy, members reordered", withRecovery(1, reordered)},
+        {"back to version 2", created},
+    };
+    for (const auto& [what, keyring] : refused) {
+        const auto reply = api.put("/vault/password", passwordChange(keyring, 1, newUuid()));
+        EXPECT_EQ(reply.status, 400) << what;
+        EXPECT_EQ(api.get("/vault/keys").body["keyring"], created) << what;
+    }
+    EXPECT_EQ(api.put("/vault/password", passwordChange(withRecovery(1, created["recovery"]), 1, newUuid())).status,
+              200);
+}
+
+TEST_F(VaultTest, TheTrustKeyIsRegisteredOnceAndNeverReplaced) {
+    const Json other = {{"trust_key", randomBase64(32)}};
+    const auto withoutVault = api.post("/vault/trust-key", other);
+    EXPECT_EQ(withoutVault.status, 409);
+    EXPECT_EQ(withoutVault.message(), "Este cofre ainda não foi criado.");
+    ASSERT_EQ(initialize(sampleKeyring(newUuid())).status, 201);
+    const auto replaced = api.post("/vault/trust-key", other);
+    EXPECT_EQ(replaced.status, 409);
+    EXPECT_EQ(replaced.message(), "A chave de confiança deste cofre já foi registrada.");
+    EXPECT_EQ(api.post("/vault/trust-key", {{"trust_key", randomBase64(31)}}).status, 400);
+    EXPECT_EQ(api.get("/vault/keys").body["trust_key"], trustKeyOf(account.userId));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "fixtures/test_server.h"
 #include "session/device_fixture.h"
 
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,7 +179,8 @@ TEST_F(DevicePairingTest, APartnerSignInIsApprovedWithAnEmptyBodyAndGetsNoKey) {
     auto partner = newDevice();
     const Json started =
         runTask(partner->session->api(QStringLiteral("/auth/approvals/start"), QStringLiteral("POST"),
-                                      Json{{"email", email.toStdString()},
+                                      Json{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                                           {"email", email.toStdString()},
                                            {"public_key", BoxKeyPair::generate().publicKeyText().toStdString()},
                                            {"device_name", "Painel"},
                                            {"audience", "partner"}}));

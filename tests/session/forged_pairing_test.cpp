@@ -1,25 +1,27 @@
-// A server that forges what a new device receives: a sealed key it did not ask for, a payload for
-// another keyring, or a key of the server's own choosing with every id right. The device refuses
-// each, keeps no key and saves none.
+// A server that forges what a new device receives: a request id of its own choosing, a sealed key
+// the device did not ask for, a payload for another keyring, or a key of the server's own choosing
+// with every id right. The device refuses each, keeps no key and saves none.
 
 #include "crypto/base64.h"
 #include "crypto/vault_key_payload.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/scripted_server.h"
-#include "fixtures/test_server.h"
 #include "session/device_fixture.h"
+#include "session/scripted_server_test.h"
 
+#include <QUuid>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kUserId = QStringLiteral("5b1f0a3c-2d4e-4f60-8a7b-9c0d1e2f3a4b");
-const QString kRequestId = QStringLiteral("3c2b1a09-8f7e-4d6c-9b5a-4f3e2d1c0b0a");
+const QString kServersRequestId = QStringLiteral("3c2b1a09-8f7e-4d6c-9b5a-4f3e2d1c0b0a");
 const QString kItemId = QStringLiteral("6e5d4c3b-2a19-4807-b6f5-e4d3c2b1a090");
 
 // What the forger seals, given the public key the device registered.
-using Forgery = std::function<QString(const QString& publicKey, const QString& keyId, const SecureKey& vaultKey)>;
+using Forgery = std::function<QString(const QString& publicKey, const QString& requestId, const QString& keyId,
+                                      const SecureKey& vaultKey)>;
 
 // A server for one account whose vault holds one item, which answers the device's pairing or
 // sign-in approval with the forged sealed key.
@@ -41,8 +43,11 @@ public:
 
     QString baseUrl() const { return m_server.baseUrl(); }
     const Json& keyring() const { return m_vault.keyring; }
-    // The public key of the device's request, once it registered one.
+    // The public key and id of the device's request, once it registered one.
     QString publicKey;
+    QString requestId;
+    // Answers the start of a request with this id instead of the one the device sent.
+    std::optional<QString> answeredId;
     bool requested(const QByteArray& pathPart) const {
         for (const auto& request : m_server.requests())
             if (request.target.contains(pathPart)) return true;
@@ -56,11 +61,12 @@ private:
         };
         const QByteArray& target = request.target;
         if (target.endsWith("/pairings") || target.endsWith("/auth/approvals/start")) {
-            publicKey =
-                QString::fromStdString(Json::parse(request.body.toStdString())["public_key"].get<std::string>());
-            return json({{"id", kRequestId.toStdString()}, {"secret", "segredo"}});
+            const Json body = Json::parse(request.body.toStdString());
+            publicKey = QString::fromStdString(body["public_key"].get<std::string>());
+            requestId = QString::fromStdString(body["id"].get<std::string>());
+            return json({{"id", answeredId.value_or(requestId).toStdString()}, {"secret", "segredo"}});
         }
-        if (target.contains("/pairings/" + kRequestId.toLatin1()) && request.method == "GET")
+        if (target.contains("/pairings/" + requestId.toLatin1()) && request.method == "GET")
             return json({{"ready", true}, {"sealed_key", sealed()}});
         if (target.endsWith("/auth/approvals/receive"))
             return json({{"ready", true},
@@ -75,7 +81,7 @@ private:
     }
 
     std::string sealed() const {
-        return m_forgery(publicKey, jsonText(m_vault.keyring, "key_id"), m_vault.vaultKey).toStdString();
+        return m_forgery(publicKey, requestId, jsonText(m_vault.keyring, "key_id"), m_vault.vaultKey).toStdString();
     }
 
     VaultCrypto::NewVault m_vault;
@@ -84,16 +90,19 @@ private:
     ScriptedServer m_server;
 };
 
-class ForgedPairingTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { tls = new TestServer; }
-    static void TearDownTestSuite() {
-        delete tls;
-        tls = nullptr;
+class ForgedPairingTest : public ScriptedServerTest {};
+
+// Starts the device's request as its button does: a sign-in approval from the sign-in form, or a
+// pairing once signed in with the server's keyring. The operation given back also checks it.
+VaultSession::Operation startRequest(VaultSession& session, const ForgingServer& server, bool signIn) {
+    if (signIn) {
+        session.setEmailField(QStringLiteral("ana@example.com"));
+        return [&session] { return session.loginByDevice(); };
     }
-    static inline TestServer* tls = nullptr;
-    VaultCrypto crypto;
-};
+    session.acceptSession(QStringLiteral("sessao"), kUserId);
+    session.acceptKeyring(server.keyring());
+    return [&session] { return session.startPairing(); };
+}
 
 TEST_F(ForgedPairingTest, ASealedKeyTheDeviceDidNotAskForIsRefused) {
     struct Case {
@@ -104,20 +113,20 @@ TEST_F(ForgedPairingTest, ASealedKeyTheDeviceDidNotAskForIsRefused) {
     };
     const Case cases[] = {
         {"sealed to another public key",
-         [](const QString&, const QString& keyId, const SecureKey& vaultKey) {
-             return sealVaultKeyPayload(BoxKeyPair::generate().publicKeyText(), kUserId, kRequestId, keyId, vaultKey);
+         [](const QString&, const QString& requestId, const QString& keyId, const SecureKey& vaultKey) {
+             return sealVaultKeyPayload(BoxKeyPair::generate().publicKeyText(), kUserId, requestId, keyId, vaultKey);
          },
          "Não foi possível abrir o cofre. Confira a chave de acesso.",
          "Não foi possível abrir o cofre. Confira a chave de acesso."},
         {"another keyring's key id",
-         [](const QString& publicKey, const QString&, const SecureKey& vaultKey) {
-             return sealVaultKeyPayload(publicKey, kUserId, kRequestId,
+         [](const QString& publicKey, const QString& requestId, const QString&, const SecureKey& vaultKey) {
+             return sealVaultKeyPayload(publicKey, kUserId, requestId,
                                         QStringLiteral("00000000-0000-4000-8000-000000000000"), vaultKey);
          },
          "Autorização de aparelho inválida.", "Autorização inválida."},
         {"the server's own key, every id right",
-         [](const QString& publicKey, const QString& keyId, const SecureKey&) {
-             return sealVaultKeyPayload(publicKey, kUserId, kRequestId, keyId, SecureKey::random());
+         [](const QString& publicKey, const QString& requestId, const QString& keyId, const SecureKey&) {
+             return sealVaultKeyPayload(publicKey, kUserId, requestId, keyId, SecureKey::random());
          },
          "A chave recebida não corresponde ao cofre.", "A chave recebida não corresponde ao cofre."},
     };
@@ -127,15 +136,7 @@ TEST_F(ForgedPairingTest, ASealedKeyTheDeviceDidNotAskForIsRefused) {
             ForgingServer server(*tls, crypto, c.forgery);
             Device device(crypto, server.baseUrl(), tls->caFile());
             VaultSession& session = *device.session;
-            VaultSession::Operation start;
-            if (signIn) {
-                session.setEmailField(QStringLiteral("ana@example.com"));
-                start = [&session] { return session.loginByDevice(); };
-            } else {
-                session.acceptSession(QStringLiteral("sessao"), kUserId);
-                session.acceptKeyring(server.keyring());
-                start = [&session] { return session.startPairing(); };
-            }
+            const VaultSession::Operation start = startRequest(session, server, signIn);
             runTask(session.run(start));
             ASSERT_FALSE(server.publicKey.isEmpty()) << what << ": " << device.state().message.toStdString();
 
@@ -150,6 +151,31 @@ TEST_F(ForgedPairingTest, ASealedKeyTheDeviceDidNotAskForIsRefused) {
             }
             EXPECT_FALSE(server.requested("/consume")) << what << ": the pairing stays open";
         }
+    }
+}
+
+// A server that could choose the request id could search for an id and a key of its own whose
+// code matches the one the new device shows: an answer with any id but the device's own is refused.
+TEST_F(ForgedPairingTest, ARequestIdOfTheServersChoosingIsRefused) {
+    const Forgery honest = [](const QString& publicKey, const QString& requestId, const QString& keyId,
+                              const SecureKey& vaultKey) {
+        return sealVaultKeyPayload(publicKey, kUserId, requestId, keyId, vaultKey);
+    };
+    for (const bool signIn : {false, true}) {
+        const char* what = signIn ? "sign-in approval" : "pairing";
+        ForgingServer server(*tls, crypto, honest);
+        server.answeredId = kServersRequestId;
+        Device device(crypto, server.baseUrl(), tls->caFile());
+        const VaultSession::Operation start = startRequest(*device.session, server, signIn);
+        runTask(device.session->run(start));
+        EXPECT_EQ(device.state().message, "Resposta inválida do servidor.") << what;
+        EXPECT_NE(server.requestId, kServersRequestId) << what;
+        EXPECT_TRUE(QUuid::fromString(server.requestId).version() == QUuid::Random &&
+                    server.requestId == server.requestId.toLower())
+            << what << ": the device sent a random UUID of its own, " << server.requestId.toStdString();
+        EXPECT_FALSE(device.state().approvalRequest) << what;
+        EXPECT_FALSE(device.state().pairingId) << what;
+        EXPECT_TRUE(device.state().approvalKeyPair.isNull() && device.state().pairingKeyPair.isNull()) << what;
     }
 }
 

@@ -87,7 +87,7 @@ protected:
                  {"device_name", "Ferrovane em linux"}}));
         person->session->acceptSession(QString::fromStdString(granted["token"].get<std::string>()), person->userId);
         auto vault = crypto.createDevice(person->userId);
-        runTask(person->session->api("/vault/initialize", "POST", vault.keyring));
+        runTask(person->session->initializeVault(vault.keyring, vault.vaultKey));
         person->session->acceptKeyring(vault.keyring);
         person->session->openVault(std::move(vault.vaultKey));
         person->makeSharing(person->api());

@@ -68,7 +68,20 @@ protected:
     VaultCrypto crypto;
 };
 
-TEST_F(SignInTest, TheFirstSignInTrustsTheDeviceAndCreatesTheVaultWhichTheDeviceThenReopens) {
+// Whether the server takes the session for a trusted device's: only that one reaches approvals, so
+// approving an unknown request is "not found" for it and "forbidden" for any other.
+bool trustedOnTheServer(Device& device) {
+    try {
+        runTask(device.session->api(QStringLiteral("/auth/approvals/3c2b1a09-8f7e-4d6c-9b5a-4f3e2d1c0b0a/approve"),
+                                    QStringLiteral("POST"), Json::object()));
+    } catch (const ServerFailure& refusal) {
+        return refusal.text() != QStringLiteral("Esta ação só pode ser feita em um aparelho autorizado desta conta.");
+    }
+    ADD_FAILURE() << "an unknown request was approved";
+    return false;
+}
+
+TEST_F(SignInTest, TheFirstSignInRemembersTheDeviceAndCreatingTheVaultTrustsItWhichThenReopensIt) {
     QString email;
     const QString userId = newAccount(email);
     auto phone = device();
@@ -91,7 +104,8 @@ TEST_F(SignInTest, TheFirstSignInTrustsTheDeviceAndCreatesTheVaultWhichTheDevice
                             {"ring", nullptr},
                             {"root", nullptr},
                             {"recovery", nullptr}}))
-        << "the token kept is the trusted one the server exchanged";
+        << "the sign-in token is kept as it is";
+    EXPECT_FALSE(trustedOnTheServer(*phone)) << "a password and a code alone never make a device trusted";
 
     // The vault password field is not used to create a vault.
     phone->session->setVaultSecretField(QStringLiteral("ignorado"));
@@ -105,6 +119,8 @@ TEST_F(SignInTest, TheFirstSignInTrustsTheDeviceAndCreatesTheVaultWhichTheDevice
     EXPECT_EQ((*saved)["ring"]["key_id"], (*state.keyring)["key_id"]);
     EXPECT_TRUE((*saved)["root"].is_string());
     EXPECT_EQ((*saved)["recovery"], state.recoveryBackup->toStdString());
+    EXPECT_EQ((*saved)["token"], state.token->toStdString());
+    EXPECT_TRUE(trustedOnTheServer(*phone)) << "the new vault's trust key proved the device";
     EXPECT_TRUE(QFileInfo::exists(VaultCache(phone->support.path()).filePath())) << "the first sync writes the copy";
 
     // Started again, the app remembers the device and the saved access opens the vault.

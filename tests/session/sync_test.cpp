@@ -81,7 +81,7 @@ protected:
                                      {"otp", server->authenticatorCode(TestServer::kAuthenticatorSecret).toStdString()},
                                      {"device_name", "Ferrovane em macos"}}));
         session->acceptSession(QString::fromStdString(granted["token"].get<std::string>()), userId);
-        runTask(session->api("/vault/initialize", "POST", vault().keyring));
+        runTask(session->initializeVault(vault().keyring, vault().vaultKey));
         openVault();
     }
 
@@ -288,7 +288,8 @@ protected:
     ScriptedServer::Answer answer(const ScriptedServer::Request& request) {
         const QString target = QString::fromLatin1(request.target);
         if (target.endsWith("/vault/keys"))
-            return ScriptedServer::reply(200, QByteArray::fromStdString(Json{{"keyring", vault().keyring}}.dump()));
+            return ScriptedServer::reply(
+                200, QByteArray::fromStdString(Json{{"keyring", servedKeyring.value_or(vault().keyring)}}.dump()));
         if (target.contains("/sync/changes")) {
             const int cursor = QUrlQuery(QUrl(target)).queryItemValue("cursor").toInt();
             const Json page =
@@ -327,8 +328,35 @@ protected:
     const std::string a = "aaaaaaaa-0000-4000-8000-000000000000";
     const std::string b = "bbbbbbbb-0000-4000-8000-000000000000";
     QMap<int, Json> pages; // by the cursor they answer
+    std::optional<Json> servedKeyring; // the vault's own unless set
     std::unique_ptr<ScriptedServer> scripted;
 };
+
+// A keyring whose recovery copy is not the vault's would let whoever sealed it open the vault: it
+// is neither taken nor written to the offline copy.
+TEST_F(ScriptedSyncTest, AKeyringWithAnotherRecoveryCopyIsRefused) {
+    pages[0] = page({change(a, 1, entry("A1"))}, 1, false);
+    runTask(session->sync());
+    const Json before = items();
+    const Json copied = *session->getCache().read();
+
+    Json otherCopy = vault().keyring;
+    otherCopy["recovery"] = crypto.encrypt(QByteArrayView("outra"), SecureKey::random(), QStringLiteral("x"));
+    Json reordered = vault().keyring;
+    reordered["recovery"] = Json::object();
+    for (const char* member : {"ciphertext", "nonce", "algorithm", "version"})
+        reordered["recovery"][member] = vault().keyring["recovery"][member];
+    Json withoutCopy = vault().keyring;
+    withoutCopy.erase("recovery");
+    for (const Json& keyring : {otherCopy, reordered, withoutCopy}) {
+        servedKeyring = keyring;
+        EXPECT_EQ(failureOf<MessageFailure>([&] { runTask(session->sync()); }), "Resposta inválida do servidor.")
+            << keyring.dump();
+        EXPECT_EQ(*session->state().keyring, vault().keyring);
+        EXPECT_EQ(items(), before);
+        EXPECT_EQ(*session->getCache().read(), copied) << "the offline copy keeps the vault's keyring";
+    }
+}
 
 TEST_F(ScriptedSyncTest, PagesFollowTheCursorAlsoThroughEmptyPages) {
     pages[0] = page({change(a, 1, entry("A1"))}, 1, true);
