@@ -8,21 +8,19 @@ namespace {
 class MemberRemovalTest : public SharingTest {
 protected:
     void SetUp() override {
-        owner = join("ana@example.com");
-        editor = join("bia@example.com");
-        viewer = join("caio@example.com");
-        stranger = join("davi@example.com");
-        item = newUuid();
-        collection = createCollection(owner, {item});
         addMember(owner, collection, editor, "edit");
         addMember(owner, collection, viewer, "view");
-        path = "/sharing/collections/" + collection;
     }
     Reply remove(Person& by, const std::string& accountId) { return by.api().del(path + "/members/" + accountId); }
     std::string state() { return owner.api().get(path).text + editor.api().get("/sharing/collections").text; }
 
-    Person owner, editor, viewer, stranger;
-    std::string collection, item, path;
+    Person owner = join("ana@example.com");
+    Person editor = join("bia@example.com");
+    Person viewer = join("caio@example.com");
+    Person stranger = join("davi@example.com");
+    std::string item = newUuid();
+    std::string collection = createCollection(owner, {item});
+    std::string path = "/sharing/collections/" + collection;
 };
 
 TEST_F(MemberRemovalTest, OnlyTheOwnerRemovesAndNeverThemself) {

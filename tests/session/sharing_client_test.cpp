@@ -99,6 +99,23 @@ protected:
         return *people.back();
     }
 
+    // Ana's collection "Equipe", shared with Bia, who may edit, and Caio, who may only read.
+    struct Team {
+        Person& ana;
+        Person& bia;
+        Person& caio;
+        std::string id;
+    };
+    Team team() {
+        Person& ana = join("ana");
+        Person& bia = join("bia");
+        Person& caio = join("caio");
+        const auto id = newCollection(ana);
+        shareCollection(ana, id, bia, "edit");
+        shareCollection(ana, id, caio, "view");
+        return {ana, bia, caio, id};
+    }
+
     SecureKey copyOf(const SecureKey& key) {
         return key.read([&](std::span<const unsigned char, SecureKey::kSize> bytes) {
             std::array<unsigned char, SecureKey::kSize> copy;
@@ -264,12 +281,7 @@ TEST_F(SharingClientTest, WhatDoesNotOpenIsLeftOutAndMarkedAndTheRestShows) {
 }
 
 TEST_F(SharingClientTest, ARekeyBetweenListAndDetailLeavesThatCollectionOutUntilTheNextRefresh) {
-    Person& ana = join("ana");
-    Person& bia = join("bia");
-    Person& caio = join("caio");
-    const auto id = newCollection(ana);
-    shareCollection(ana, id, bia, "edit");
-    shareCollection(ana, id, caio, "view");
+    auto [ana, bia, caio, id] = team();
     const Json before = bia.sharing->collections();
 
     bool rekeyed = false;
@@ -293,13 +305,8 @@ TEST_F(SharingClientTest, ARekeyBetweenListAndDetailLeavesThatCollectionOutUntil
 }
 
 TEST_F(SharingClientTest, RemovingAMemberRegrantsEveryoneElseAndResealsEveryItem) {
-    Person& ana = join("ana");
-    Person& bia = join("bia");
-    Person& caio = join("caio");
-    const auto id = newCollection(ana);
+    auto [ana, bia, caio, id] = team();
     const QString collectionId = QString::fromStdString(id);
-    shareCollection(ana, id, bia, "edit");
-    shareCollection(ana, id, caio, "view");
     runTask(bia.sharing->save({{"kind", "login"}, {"title", "Wi-Fi"}}, std::nullopt, collectionId, false));
     runTask(ana.sharing->save({{"kind", "note"}, {"title", "Regras"}}, std::nullopt, collectionId, false));
     ana.refresh();
@@ -465,12 +472,7 @@ TEST_F(SharingClientTest, AForgedOwnerIdentityIsRefusedAgainstTheTrustEntry) {
 // old grant, metadata and items, each genuinely signed and sealed. The member opened the newer
 // key once, and refuses the older one.
 TEST_F(SharingClientTest, AKeyVersionOlderThanOneAlreadyOpenedIsRefused) {
-    Person& ana = join("ana");
-    Person& bia = join("bia");
-    Person& caio = join("caio");
-    const auto id = newCollection(ana);
-    shareCollection(ana, id, bia, "edit");
-    shareCollection(ana, id, caio, "view");
+    auto [ana, bia, caio, id] = team();
     runTask(bia.sharing->save({{"kind", "login"}, {"title", "Wi-Fi"}}, std::nullopt, QString::fromStdString(id), false));
     const Json oldList = runTask(bia.session->api("/sharing/collections"));
     const Json oldDetail = runTask(bia.session->api(QString::fromStdString("/sharing/collections/" + id)));
@@ -498,17 +500,12 @@ TEST_F(SharingClientTest, AKeyVersionOlderThanOneAlreadyOpenedIsRefused) {
 }
 
 // After Caio's removal, a server lists him again (with his real identity, which Ana once
-// confirmed), or lists Bia with more than Ana gave her: Ana's next re-key grants to nobody and
-// sends nothing.
+// confirmed), or lists Bia with another permission than Ana gave her: Ana's next re-key grants to
+// nobody and sends nothing.
 TEST_F(SharingClientTest, ARekeyGrantsOnlyToThePeopleTheOwnerReleased) {
-    Person& ana = join("ana");
-    Person& bia = join("bia");
-    Person& caio = join("caio");
+    auto [ana, bia, caio, id] = team();
     Person& davi = join("davi");
-    const auto id = newCollection(ana);
-    shareCollection(ana, id, bia, "view");
-    shareCollection(ana, id, caio, "view");
-    shareCollection(ana, id, davi, "edit");
+    shareCollection(ana, id, davi, "view");
     const Json before = ana.collection(id);
     const Json caioMember = before["members"][2];
     ASSERT_EQ(caioMember["user_id"], caio.userId.toStdString());
@@ -520,12 +517,12 @@ TEST_F(SharingClientTest, ARekeyGrantsOnlyToThePeopleTheOwnerReleased) {
 
     Json formerListedAgain = detail;
     formerListedAgain["members"].push_back(caioMember);
-    Json permissionRaised = detail;
-    permissionRaised["members"][1]["permission"] = "edit";
+    Json permissionChanged = detail;
+    permissionChanged["members"][1]["permission"] = "view";
     const struct {
         const char* name;
         Json detail;
-    } cases[] = {{"a former member listed again", formerListedAgain}, {"a permission raised", permissionRaised}};
+    } cases[] = {{"a former member listed again", formerListedAgain}, {"a permission changed", permissionChanged}};
     for (const auto& lie : cases) {
         HostileServer hostile(*server, list, lie.detail);
         hostile.serve(ana);
