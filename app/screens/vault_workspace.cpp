@@ -47,8 +47,8 @@ VaultWorkspace::VaultWorkspace(VaultSession& session, QWidget* parent)
     SharingClient::Api api = [session = &m_session](QString path, QString method, std::optional<Json> body) {
         return session->api(std::move(path), std::move(method), std::move(body));
     };
-    m_sharing = new SharingClient(std::move(api), state.userId.value_or(QString()), state.vaultKey,
-                                  state.keyring.value_or(Json::object()), session.crypto(), this);
+    m_sharing = new SharingClient(std::move(api), session.saveCallback(), state.userId.value_or(QString()),
+                                  state.vaultKey, state.keyring.value_or(Json::object()), session.crypto(), this);
     m_model = new EntryListModel([this](const Json& item) { return source(item); }, this);
     build();
     reindexIfChanged();
@@ -114,6 +114,13 @@ void VaultWorkspace::build() {
     m_errorLine->setWordWrap(true);
     FvTheme::setTextStyle(*m_errorLine, 12);
     column->addWidget(m_errorLine);
+    m_sharingNotice = new QLabel(m_content);
+    m_sharingNotice->setObjectName(QStringLiteral("sharingNotice"));
+    m_sharingNotice->setProperty("role", QStringLiteral("error"));
+    m_sharingNotice->setTextFormat(Qt::PlainText);
+    m_sharingNotice->setWordWrap(true);
+    FvTheme::setTextStyle(*m_sharingNotice, 12);
+    column->addWidget(m_sharingNotice);
     m_progress = new QProgressBar(m_content);
     m_progress->setObjectName(QStringLiteral("workspaceProgress"));
     m_progress->setRange(0, 0);
@@ -481,6 +488,9 @@ void VaultWorkspace::redraw() {
     }
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
+    const QString notice = unopenedNotice(collections, m_sharing->unopened());
+    m_sharingNotice->setText(notice);
+    m_sharingNotice->setVisible(!notice.isEmpty());
     m_progress->setVisible(m_busy);
 
     m_filter.scope = m_scope;

@@ -155,6 +155,7 @@ private:
     QLabel* m_scopeCaption = nullptr;
     FvCompactMenu* m_scopeOptions = nullptr;
     QLabel* m_errorLine = nullptr;
+    QLabel* m_sharingNotice = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_narrowCount = nullptr;
     QStackedWidget* m_listArea = nullptr;

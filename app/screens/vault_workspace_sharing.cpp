@@ -171,17 +171,30 @@ QCoro::Task<void> VaultWorkspace::grantAccess(Json person, Json collection, Json
     // Remembered first: a grant that fails leaves the confirmed identity saved.
     co_await trust(std::move(person), QStringLiteral("A identidade mudou. Confirme a recuperação antes de liberar."));
     if (!self) co_return;
-    co_await m_sharing->grant(std::move(collection), std::move(invitation));
+    co_await m_sharing->grant(std::move(collection), std::move(invitation), personal());
     if (self) co_await refreshSharing();
 }
 
 QCoro::Task<void> VaultWorkspace::removeMember(Json collection, Json member) {
     QPointer self{this};
+    // Named before asking, from the people the owner released the key to, never from the
+    // server's list alone.
+    QStringList recipients{QStringLiteral("você")};
+    try {
+        for (const Json& person : m_sharing->rekeyRecipients(collection, jsonText(member, "user_id"), personal()))
+            recipients << jsonText(person, "email");
+    } catch (const Failure& failure) {
+        m_error = failure.text();
+        redraw();
+        co_return;
+    }
     const bool confirmed = co_await confirm(
         QStringLiteral("Remover e renovar proteção"),
         jsonText(member, "email") +
             QStringLiteral(" perderá o acesso. A chave será renovada para as pessoas restantes. Cópias já feitas não "
-                           "podem ser apagadas; troque as senhas dos serviços quando necessário."),
+                           "podem ser apagadas; troque as senhas dos serviços quando necessário.\n\nA nova chave "
+                           "irá para: ") +
+            recipients.join(QStringLiteral(", ")) + QStringLiteral("."),
         QStringLiteral("Remover e renovar chave"));
     if (!self || !confirmed) co_return;
     VaultSession::Operation revoke = [this, collection, member] { return revokeMember(collection, member); };
@@ -190,7 +203,17 @@ QCoro::Task<void> VaultWorkspace::removeMember(Json collection, Json member) {
 
 QCoro::Task<void> VaultWorkspace::revokeMember(Json collection, Json member) {
     QPointer self{this};
-    co_await m_sharing->revoke(std::move(collection), std::move(member), personal());
+    // Out at once, whatever happens to the re-key: from here on the person reads and writes
+    // nothing of the collection, and cannot keep the re-key stale by writing.
+    co_await m_session.api(collectionPath(collection) + QStringLiteral("/members/") + jsonText(member, "user_id"),
+                           QStringLiteral("DELETE"));
+    if (!self) co_return;
+    // The re-key starts from the state after the removal.
+    co_await refreshSharing();
+    if (!self) co_return;
+    const Json* current = collectionWithId(m_sharing->collections(), jsonText(collection, "id"));
+    if (!current) throw MessageFailure(QStringLiteral("Compartilhamento não encontrado."));
+    co_await m_sharing->revoke(*current, std::move(member), personal());
     if (self) co_await refreshSharing();
 }
 

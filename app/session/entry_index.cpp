@@ -7,10 +7,9 @@
 
 namespace {
 
-// Folders and trust records are the app's own and never listed.
+// Folders, trust and collection records are the app's own and never listed.
 bool listable(const Json& record) {
-    const Json& kind = jsonMember(record, "kind");
-    return kind != "folder" && kind != "trust";
+    return isEntryKind(jsonMember(record, "kind"));
 }
 
 // The personal copy of an entry moved into a collection stays as an archive and is never listed.

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 #include <QUuid>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -68,12 +70,56 @@ Json withMember(Json data, const char* key, Json value) {
     return data;
 }
 
+const QString kCollectionKind = QStringLiteral("shared_collection");
+
+// The first live personal item of this kind whose data has member key equal to value.
+const Json* firstRecord(const Json& personal, const QString& kind, std::string_view key, const QString& value) {
+    if (!personal.is_array()) return nullptr;
+    const Json wantedKind = kind.toStdString();
+    const Json wanted = value.toStdString();
+    for (const Json& item : personal) {
+        const Json& data = jsonMember(item, "data");
+        if (jsonMember(data, "kind") == wantedKind && jsonMember(data, key) == wanted &&
+            !jsonFlag(jsonMember(item, "deleted")))
+            return &item;
+    }
+    return nullptr;
+}
+
+// The highest key version of the collection any live collection record remembers; 0 without one.
+qint64 rememberedVersion(const Json& personal, const QString& collectionId) {
+    qint64 highest = 0;
+    const Json id = collectionId.toStdString();
+    for (const Json& item : personal.is_array() ? personal : Json::array()) {
+        const Json& data = jsonMember(item, "data");
+        const Json& version = jsonMember(data, "key_version");
+        if (jsonMember(data, "kind") == kCollectionKind.toStdString() && jsonMember(data, "collection_id") == id &&
+            !jsonFlag(jsonMember(item, "deleted")) && version.is_number_integer())
+            highest = std::max(highest, version.get<qint64>());
+    }
+    return highest;
+}
+
+// What went wrong when a step failed because something did not open (a key, a signature, an
+// envelope, an identity), or nothing; any other failure (the connection, the server) goes on.
+template <typename Step> std::optional<QString> failureOpening(Step&& step) {
+    try {
+        step();
+        return std::nullopt;
+    } catch (const MessageFailure& failure) {
+        return failure.text();
+    } catch (const CryptoFailure& failure) {
+        return failure.text();
+    }
+}
+
 } // namespace
 
-SharingClient::SharingClient(Api api, QString userId, const SecureKey& vaultKey, Json keyring,
+SharingClient::SharingClient(Api api, Save save, QString userId, const SecureKey& vaultKey, Json keyring,
                              const VaultCrypto& crypto, QObject* parent)
     : QObject(parent)
     , m_api(std::move(api))
+    , m_save(std::move(save))
     , m_userId(std::move(userId))
     , m_vaultKey(vaultKey)
     , m_keyring(std::move(keyring))
@@ -96,21 +142,35 @@ const SecureKey& SharingClient::keyOf(const QString& collectionId) const {
 }
 
 const Json* SharingClient::trustEntry(const Json& personal, const QString& userId) {
-    if (!personal.is_array()) return nullptr;
-    const Json id = userId.toStdString();
-    for (const Json& item : personal) {
-        const Json& data = jsonMember(item, "data");
-        if (jsonMember(data, "kind") == "trust" && jsonMember(data, "owner_id") == id &&
-            !jsonFlag(jsonMember(item, "deleted")))
-            return &item;
-    }
-    return nullptr;
+    return firstRecord(personal, QStringLiteral("trust"), "owner_id", userId);
+}
+
+const Json* SharingClient::collectionEntry(const Json& personal, const QString& collectionId) {
+    return firstRecord(personal, kCollectionKind, "collection_id", collectionId);
 }
 
 std::optional<Json> SharingClient::trustedIdentity(const Json& personal, const QString& userId) const {
     if (userId == m_userId) return m_identity.record();
     if (const Json* entry = trustEntry(personal, userId)) return jsonMember(jsonMember(*entry, "data"), "identity");
     return std::nullopt;
+}
+
+SecureKey SharingClient::openKey(const Json& listed, const Json& personal) const {
+    const Json owner = ownerRecord(listed);
+    if (!confirmed(trustedIdentity(personal, textOf(listed, "owner_id")), owner))
+        throw MessageFailure(
+            QStringLiteral("Confirme a identidade do proprietário no convite antes de abrir o compartilhamento."));
+    // A server that serves a collection under an older key than one already opened could keep
+    // new items sealed under a key a removed person still holds.
+    const qint64 keyVersion = integerOf(listed, "key_version");
+    const qint64 seen = rememberedVersion(personal, textOf(listed, "id"));
+    if (keyVersion < seen)
+        throw MessageFailure(QStringLiteral("O servidor apresentou este compartilhamento com uma chave mais antiga "
+                                            "(versão %1) do que a já aberta neste cofre (versão %2). Ele não foi "
+                                            "aberto.")
+                                 .arg(keyVersion)
+                                 .arg(seen));
+    return m_sharing.openGrant(m_identity, owner, listed);
 }
 
 QCoro::Task<void> SharingClient::refresh(Json personal) {
@@ -125,37 +185,59 @@ QCoro::Task<void> SharingClient::refresh(Json personal) {
     if (!self || m_disposed) co_return;
     const Json& invitations = listOf(received, "invitations");
 
-    // Built aside and swapped in at the end: a failure leaves the previous state as it was, and
-    // the keys opened so far are freed with this frame.
+    // Built aside and swapped in at the end: a failure of the server or the connection leaves the
+    // previous state as it was, and the keys opened so far are freed with this frame. What does
+    // not open is left out and marked, so that one bad collection or item hides nothing else.
     Json collections = Json::array();
     Json sharedItems = Json::array();
+    Json unopened = Json::array();
     Keys keys;
+    std::vector<std::pair<QString, qint64>> newerVersions;
     for (const Json& entry : listOf(listed, "collections")) {
-        const Json owner = ownerRecord(entry);
-        if (!confirmed(trustedIdentity(personal, textOf(entry, "owner_id")), owner))
-            throw MessageFailure(
-                QStringLiteral("Confirme a identidade do proprietário no convite antes de abrir o compartilhamento."));
         const QString id = textOf(entry, "id");
         const qint64 keyVersion = integerOf(entry, "key_version");
-        const SecureKey& key = keys.insert_or_assign(id, m_sharing.openGrant(m_identity, owner, entry)).first->second;
-        Json data =
-            m_sharing.decryptJson(jsonMember(entry, "metadata"), key, SharingCrypto::collectionAAD(id, keyVersion));
+        const auto leaveOut = [&](const QString& message) {
+            keys.erase(id);
+            unopened.push_back({{"id", entry["id"]}, {"owner_email", jsonMember(entry, "owner_email")},
+                                {"message", message.toStdString()}});
+        };
+        Json data;
+        std::optional<QString> failure = failureOpening([&] {
+            const SecureKey& key = keys.insert_or_assign(id, openKey(entry, personal)).first->second;
+            data = m_sharing.decryptJson(jsonMember(entry, "metadata"), key,
+                                         SharingCrypto::collectionAAD(id, keyVersion));
+        });
+        if (failure) {
+            leaveOut(*failure);
+            continue;
+        }
 
         Json detail = co_await m_api(collectionPath(id), kGet, std::nullopt);
         if (!self || m_disposed) co_return;
-        if (!jsonIsInteger(jsonMember(detail, "key_version"), keyVersion))
-            throw MessageFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
-        if (detail.contains("id") && jsonMember(detail, "id") != jsonMember(entry, "id")) throw invalidAnswer();
+        failure = failureOpening([&] {
+            if (!jsonIsInteger(jsonMember(detail, "key_version"), keyVersion))
+                throw MessageFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
+            if (detail.contains("id") && jsonMember(detail, "id") != jsonMember(entry, "id")) throw invalidAnswer();
+            listOf(detail, "items");
+        });
+        if (failure) {
+            leaveOut(*failure);
+            continue;
+        }
 
         const SecureKey& itemKey = keys.at(id);
+        int itemsLeftOut = 0;
         for (const Json& item : listOf(detail, "items")) {
-            const QString label = SharingCrypto::itemAAD(id, textOf(item, "id"), integerOf(item, "key_version"),
-                                                         integerOf(item, "revision"));
-            Json shared = item;
-            shared["collection"] = id.toStdString();
-            shared["permission"] = jsonMember(entry, "permission");
-            shared["data"] = normalizeEntry(m_sharing.decryptJson(jsonMember(item, "envelope"), itemKey, label));
-            sharedItems.push_back(std::move(shared));
+            const bool opened = !failureOpening([&] {
+                const QString label = SharingCrypto::itemAAD(id, textOf(item, "id"), integerOf(item, "key_version"),
+                                                             integerOf(item, "revision"));
+                Json shared = item;
+                shared["collection"] = id.toStdString();
+                shared["permission"] = jsonMember(entry, "permission");
+                shared["data"] = normalizeEntry(m_sharing.decryptJson(jsonMember(item, "envelope"), itemKey, label));
+                sharedItems.push_back(std::move(shared));
+            });
+            if (!opened) ++itemsLeftOut;
         }
 
         Json record = entry;
@@ -165,8 +247,11 @@ QCoro::Task<void> SharingClient::refresh(Json personal) {
         for (const char* signedMember : {"owner_id", "permission"})
             record[signedMember] = jsonMember(entry, signedMember);
         record["data"] = std::move(data);
-        record["owner"] = owner;
+        record["owner"] = ownerRecord(entry);
+        if (itemsLeftOut > 0) record["unopened_items"] = itemsLeftOut;
         collections.push_back(std::move(record));
+        // Version 1 is the lowest there is: only a renewed key is worth remembering.
+        if (keyVersion > 1 && keyVersion > rememberedVersion(personal, id)) newerVersions.emplace_back(id, keyVersion);
     }
 
     m_collectionKeys.swap(keys); // the replaced keys are freed with this frame
@@ -174,7 +259,26 @@ QCoro::Task<void> SharingClient::refresh(Json personal) {
     wipeTexts(m_sharedItems);
     m_sharedItems = std::move(sharedItems);
     m_invitations = invitations;
+    m_unopened = std::move(unopened);
     emit changed();
+
+    for (const auto& [id, keyVersion] : newerVersions) {
+        co_await remember(id, personal, keyVersion, std::nullopt);
+        if (!self || m_disposed) co_return;
+    }
+}
+
+QCoro::Task<void> SharingClient::remember(QString collectionId, Json personal, qint64 keyVersion,
+                                          std::optional<Json> members) {
+    const Json* entry = collectionEntry(personal, collectionId);
+    std::optional<Json> previous = entry ? std::optional(*entry) : std::nullopt;
+    Json record = previous ? jsonMember(*previous, "data")
+                           : Json{{"kind", kCollectionKind.toStdString()},
+                                  {"title", "Compartilhamento conferido"},
+                                  {"collection_id", collectionId.toStdString()}};
+    record["key_version"] = std::max(keyVersion, rememberedVersion(personal, collectionId));
+    if (members) record["members"] = std::move(*members);
+    co_await m_save(normalizeEntry(record), std::move(previous), false);
 }
 
 Json SharingClient::creation(const QString& id, const QString& title, const Json& personal,
@@ -185,8 +289,7 @@ Json SharingClient::creation(const QString& id, const QString& title, const Json
         const Json& folderId = jsonMember(*source, "id");
         for (const Json& item : personal.is_array() ? personal : Json::array()) {
             const Json& data = jsonMember(item, "data");
-            const Json& kind = jsonMember(data, "kind");
-            if (!jsonFlag(jsonMember(item, "deleted")) && kind != "folder" && kind != "trust" &&
+            if (!jsonFlag(jsonMember(item, "deleted")) && isEntryKind(jsonMember(data, "kind")) &&
                 jsonMember(data, "folder_id") == folderId)
                 moving.push_back(item);
         }
@@ -240,32 +343,83 @@ QCoro::Task<QString> SharingClient::create(QString title, Json personal, std::op
     co_return id;
 }
 
-QCoro::Task<void> SharingClient::grant(Json collection, Json invitation) {
+QCoro::Task<void> SharingClient::grant(Json collection, Json invitation, Json personal) {
     requireOpen();
+    QPointer<SharingClient> self{this};
     const QString id = textOf(collection, "id");
+    const qint64 keyVersion = integerOf(collection, "key_version");
+    const Json& userId = jsonMember(invitation, "accepted_by");
     Json member = invitation;
-    member["user_id"] = jsonMember(invitation, "accepted_by");
-    const Json body = m_sharing.grant(m_identity, member, id, integerOf(collection, "key_version"),
-                                      textOf(invitation, "permission"), keyOf(id));
+    member["user_id"] = userId;
+    const Json body = m_sharing.grant(m_identity, member, id, keyVersion, textOf(invitation, "permission"), keyOf(id));
+
+    // Remembered before the grant is sent: a person remembered but never granted is only left
+    // out of the next re-key, a person granted but not remembered would block it.
+    Json people = Json::array();
+    for (const Json& person : released(collection, personal))
+        if (jsonMember(person, "user_id") != userId) people.push_back(person);
+    people.push_back({{"user_id", userId},
+                      {"email", jsonMember(invitation, "email")},
+                      {"permission", jsonMember(invitation, "permission")}});
+    std::optional<Json> members = std::move(people);
+    co_await remember(id, personal, keyVersion, std::move(members));
+    if (!self || m_disposed) co_return;
     co_await m_api(collectionPath(id) + QStringLiteral("/invitations/") + apiPathSegment(textOf(invitation, "id")) +
                        QStringLiteral("/grant"),
                    kPost, body);
 }
 
-Json SharingClient::rekeying(const Json& collection, const QString& removedId, const Json& personal) const {
+Json SharingClient::released(const Json& collection, const Json& personal) const {
+    if (const Json* entry = collectionEntry(personal, textOf(collection, "id"))) {
+        const Json& members = jsonMember(jsonMember(*entry, "data"), "members");
+        if (members.is_array()) return members;
+    }
+    Json people = Json::array();
+    for (const Json& member : listOf(collection, "members"))
+        if (textOf(member, "user_id") != m_userId)
+            people.push_back({{"user_id", jsonMember(member, "user_id")},
+                              {"email", jsonMember(member, "email")},
+                              {"permission", jsonMember(member, "permission")}});
+    return people;
+}
+
+Json SharingClient::rekeyRecipients(const Json& collection, const QString& removedId, const Json& personal) const {
+    const Json people = released(collection, personal);
+    Json recipients = Json::array();
+    for (const Json& member : listOf(collection, "members")) {
+        const QString memberId = textOf(member, "user_id");
+        if (memberId == m_userId || memberId == removedId) continue;
+        const auto person = std::find_if(people.begin(), people.end(), [&](const Json& candidate) {
+            return jsonMember(candidate, "user_id") == jsonMember(member, "user_id") &&
+                   jsonMember(candidate, "permission") == jsonMember(member, "permission");
+        });
+        if (person == people.end())
+            throw MessageFailure(QStringLiteral("O servidor lista neste compartilhamento pessoas ou permissões que "
+                                                "você não liberou. A chave não foi renovada."));
+        recipients.push_back(*person);
+    }
+    return recipients;
+}
+
+Json SharingClient::rekeying(const Json& collection, const QString& removedId, const Json& recipients,
+                             const Json& personal) const {
     const QString id = textOf(collection, "id");
     const qint64 keyVersion = integerOf(collection, "key_version") + 1;
     const SecureKey key = m_crypto.randomKey();
     Json grants = Json::object();
-    for (const Json& member : listOf(collection, "members")) {
-        const QString memberId = textOf(member, "user_id");
-        if (memberId == removedId) continue;
+    grants[m_userId.toStdString()] =
+        m_sharing.grant(m_identity, m_identity.record(), id, keyVersion, QStringLiteral("owner"), key);
+    for (const Json& person : recipients) {
+        const QString memberId = textOf(person, "user_id");
+        const Json* listed = nullptr;
+        for (const Json& member : listOf(collection, "members"))
+            if (jsonMember(member, "user_id") == jsonMember(person, "user_id")) listed = &member;
         const std::optional<Json> trusted = trustedIdentity(personal, memberId);
-        if (!confirmed(trusted, member))
+        if (!listed || !confirmed(trusted, *listed))
             throw MessageFailure(
                 QStringLiteral("A identidade de um membro mudou. Confirme antes de renovar o acesso."));
         grants[memberId.toStdString()] =
-            m_sharing.grant(m_identity, *trusted, id, keyVersion, textOf(member, "permission"), key);
+            m_sharing.grant(m_identity, *trusted, id, keyVersion, textOf(person, "permission"), key);
     }
     Json items = Json::object();
     for (const Json& shared : m_sharedItems) {
@@ -287,8 +441,17 @@ Json SharingClient::rekeying(const Json& collection, const QString& removedId, c
 
 QCoro::Task<void> SharingClient::revoke(Json collection, Json removed, Json personal) {
     requireOpen();
-    const Json body = rekeying(collection, textOf(removed, "user_id"), personal);
-    co_await m_api(collectionPath(textOf(collection, "id")) + QStringLiteral("/rekey"), kPost, body);
+    QPointer<SharingClient> self{this};
+    const QString id = textOf(collection, "id");
+    const QString removedId = textOf(removed, "user_id");
+    Json recipients = rekeyRecipients(collection, removedId, personal);
+    const Json body = rekeying(collection, removedId, recipients, personal);
+    co_await m_api(collectionPath(id) + QStringLiteral("/rekey"), kPost, body);
+    if (!self || m_disposed) co_return;
+    // Remembered only once the server took the new key: remembered before, a refused re-key
+    // would make the current key look like a rollback.
+    std::optional<Json> members = std::move(recipients);
+    co_await remember(id, personal, integerOf(collection, "key_version") + 1, std::move(members));
 }
 
 QCoro::Task<void> SharingClient::save(Json data, std::optional<Json> previous, QString collectionId, bool deleted) {
@@ -325,4 +488,5 @@ void SharingClient::dispose() {
     wipeTexts(m_sharedItems);
     m_sharedItems = Json::array();
     m_invitations = Json::array();
+    m_unopened = Json::array();
 }

@@ -1,5 +1,7 @@
 #include "session/workspace_scopes.h"
 
+#include <QStringList>
+
 QList<WorkspaceScope> workspaceScopes(const Json& folders, const Json& collections) {
     QList<WorkspaceScope> scopes = {
         {QStringLiteral("all"), QStringLiteral("Todos os acessos")},
@@ -58,4 +60,19 @@ QString entrySource(const Json& item, const Json& folders, const Json& collectio
         for (const Json& folder : folders)
             if (jsonText(folder, "id") == folderId) return jsonText(jsonMember(folder, "data"), "title");
     return QStringLiteral("Sem pasta");
+}
+
+QString unopenedNotice(const Json& collections, const Json& unopened) {
+    QStringList lines;
+    for (const Json& left : unopened)
+        lines << QStringLiteral("Um compartilhamento de %1 não abriu: %2")
+                     .arg(jsonText(left, "owner_email"), jsonText(left, "message"));
+    for (const Json& collection : collections) {
+        const Json& count = jsonMember(collection, "unopened_items");
+        if (!count.is_number_integer()) continue;
+        const qint64 items = count.get<qint64>();
+        lines << QStringLiteral("%1: %2 %3").arg(collectionTitle(collection)).arg(items)
+                     .arg(items == 1 ? QStringLiteral("acesso não abriu.") : QStringLiteral("acessos não abriram."));
+    }
+    return lines.join(u'\n');
 }

@@ -32,3 +32,8 @@ bool scopeWritable(const Json* collection, const Json& sharedItems);
 // Where an entry lives, as its row shows it: its collection's title for a shared item
 // ("Compartilhado" when it is not loaded), else its live folder's title ("Sem pasta" without one).
 QString entrySource(const Json& item, const Json& folders, const Json& collections);
+
+// What the workspace says of the shared collections and items that did not open, one line each:
+// a collection left out (unopened, from the sharing client) by its owner's address and why, a
+// collection shown without some of its items by its title and their number. "" when all opened.
+QString unopenedNotice(const Json& collections, const Json& unopened);

@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kAllKinds = {"login", "note", "card", "identity", "folder", "trust"};
+constexpr std::array<std::string_view, 7> kAllKinds = {"login", "note",  "card", "identity",
+                                                          "folder", "trust", "shared_collection"};
 
 constexpr std::array<const char*, 16> kTextKeys = {
     "title",       "folder_id",   "username", "password",  "url",      "notes", "totp",  "cardholder",
@@ -57,6 +58,10 @@ Json normalizedFields(const Json& fields) {
 }
 
 } // namespace
+
+bool isEntryKind(const Json& kind) {
+    return isOneOf(kind, kEntryKinds);
+}
 
 QString entryKindTitle(std::string_view kind) {
     if (kind == "login") return QStringLiteral("Login");

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -22,6 +23,13 @@ constexpr std::size_t kRequestsInFlight = 32;
 const VaultCrypto& crypto() {
     static const VaultCrypto instance;
     return instance;
+}
+
+// Every collection here stays at key version 1, which leaves nothing for the client to remember in
+// the personal vault: a save asked for would be a fault of the bench.
+QCoro::Task<void> noPersonalSave(Json, std::optional<Json>, bool) {
+    throw std::logic_error("the sharing bench saves no personal record");
+    co_return;
 }
 
 // An account owning the collections, filled through the sharing client itself, many requests at a time.
@@ -50,7 +58,7 @@ struct SeededSharing {
             [this](QString path, QString method, std::optional<Json> body) {
                 return api->request(std::move(path), std::move(method), std::move(body));
             },
-            userId, vaultKey, vault.keyring, crypto());
+            noPersonalSave, userId, vaultKey, vault.keyring, crypto());
 
         runTask(client->refresh(Json::array())); // publishes the identity, as the workspace does on opening
         std::vector<QString> ids;

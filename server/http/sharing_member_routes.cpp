@@ -18,6 +18,8 @@
 namespace {
 
 constexpr std::size_t kMaxEmail = 254;
+constexpr const char* kNotMember = "Esta pessoa não participa do compartilhamento.";
+constexpr const char* kOwnerStays = "O proprietário não pode ser removido.";
 
 bool looksLikeEmail(const std::string& email) {
     const auto at = email.find('@');
@@ -102,8 +104,26 @@ void grantAccess(ServerContext& context, const httplib::Request& request, httpli
     sendJson(response, 200, {{"revision", revision}});
 }
 
-// Removes a member and replaces every remaining grant and every item, sealed under the new key,
-// all at once and only from the revision the owner saw.
+// Takes a member out at once: from now on they read and write nothing of the collection. The
+// key they hold is renewed by the re-key that follows, which a stream of writes by other members
+// can delay but no longer by the person removed.
+void removeMember(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const auto collectionId = pathIdentifier(request, 1);
+    const auto accountId = pathIdentifier(request, 2);
+    const auto revision = context.database.transaction([&](Connection& connection) {
+        const auto session = requireSession(request, connection, context.clock.now());
+        const auto collection = requireRight(connection, collectionId, session, SharingRight::Manage).collection;
+        if (accountId == collection.ownerId) throw ApiError(409, kOwnerStays);
+        CollectionStore collections(connection);
+        if (!collections.membership(collectionId, accountId)) throw ApiError(404, kNotMember);
+        collections.removeMember(collectionId, accountId);
+        return collections.touch(collectionId);
+    });
+    sendJson(response, 200, {{"revision", revision}});
+}
+
+// Removes a member, unless already removed, and replaces every remaining grant and every item,
+// sealed under the new key, all at once and only from the revision the owner saw.
 void rekey(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const auto collectionId = pathIdentifier(request);
     const Json body = requestObject(request);
@@ -119,15 +139,16 @@ void rekey(ServerContext& context, const httplib::Request& request, httplib::Res
         const auto& grants = body["grants"];
         const auto& envelopes = body["items"];
         if (expected != collection.revision) throw ApiError(409, refusals::kStaleCollection);
-        if (removed == collection.ownerId) throw ApiError(409, "O proprietário não pode ser removido.");
+        if (removed == collection.ownerId) throw ApiError(409, kOwnerStays);
 
         CollectionStore collections(connection);
         const auto members = collections.members(collectionId);
-        if (std::none_of(members.begin(), members.end(), [&](const Member& m) { return m.accountId == removed; }))
-            throw ApiError(409, "Esta pessoa não participa do compartilhamento.");
+        const auto stillMember =
+            std::count_if(members.begin(), members.end(), [&](const Member& m) { return m.accountId == removed; });
         // Every remaining member gets a new grant and every item a new envelope: none is left
         // under the old key, and nobody is added on the way.
-        if (grants.size() != members.size() - 1 || grants.contains(removed)) rejectField("grants");
+        if (grants.size() != members.size() - static_cast<std::size_t>(stillMember) || grants.contains(removed))
+            rejectField("grants");
         for (const auto& member : members)
             if (member.accountId != removed &&
                 (!grants.contains(member.accountId) || !isGrant(grants[member.accountId])))
@@ -188,6 +209,7 @@ void addSharingMemberRoutes(httplib::Server& server, ServerContext& context) {
     server.Post(collection + "/invite", route(invite));
     server.Delete(collection + "/invitations/([^/]+)", route(withdraw));
     server.Post(collection + "/invitations/([^/]+)/grant", route(grantAccess));
+    server.Delete(collection + "/members/([^/]+)", route(removeMember));
     server.Post(collection + "/rekey", route(rekey));
     server.Post(kApiPrefix + "/sharing/invitations/([^/]+)/respond", route(respond));
 }

@@ -1,6 +1,7 @@
 // The sharing flows of the workspace over real vaults on the reference server: Ana's workspace
 // against Bia (and Caio), who act through their own sessions as their screens would.
 
+#include "core/failures.h"
 #include "screens/confirm_dialog.h"
 #include "screens/entry_details.h"
 #include "screens/identity_dialog.h"
@@ -276,11 +277,49 @@ TEST_F(WorkspaceSharingTest, TheOwnerInvitesReleasesAfterComparingAndRemovesWith
     press(people, "removeMember");
     asking = shown<ConfirmDialog>();
     EXPECT_EQ(asking->windowTitle(), "Remover e renovar proteção");
+    EXPECT_TRUE(asking->findChild<QLabel*>("text")->text().endsWith("A nova chave irá para: você."));
     answer(asking, true);
     settle([&] { return jsonMember(*workspace->collection(), "members").size() == 1; });
     EXPECT_EQ(jsonMember(*workspace->collection(), "key_version"), 2) << "a new key for those who remain";
     biaParty->refresh();
     EXPECT_EQ(biaParty->sharing->keys().count(id), 0u);
+}
+
+// The person removed is out at once, before and apart from the re-key: here the re-key stops at a
+// remaining member whose confirmed identity no longer matches, and Bia is out all the same.
+TEST_F(WorkspaceSharingTest, RemovingAPersonNamesWhoGetsTheNewKeyAndTakesThemOutBeforeTheRekey) {
+    Device* davi = signedIn("davi@example.com");
+    SharingParty* daviParty = party("davi@example.com", davi);
+    const std::string id = newCollection(*anaParty, QStringLiteral("Garagem"));
+    shareCollection(*anaParty, id, *biaParty, "edit");
+    shareCollection(*anaParty, id, *daviParty, "view");
+    // Ana's confirmed identity of Davi is replaced by another.
+    const SharingIdentity other = SharingCrypto(*crypto).identity(SecureKey::random(), userIdOf(davi));
+    save(normalizeEntry({{"kind", "trust"},
+                         {"title", "Identidade verificada"},
+                         {"owner_id", userIdOf(davi).toStdString()},
+                         {"identity", other.record()}}),
+         *SharingClient::trustEntry(device->state().items, userIdOf(davi)));
+    reload();
+
+    MembersDialog* people = openMembers(id);
+    const auto removeButtons = people->findChildren<QPushButton*>("removeMember");
+    ASSERT_EQ(removeButtons.size(), 2);
+    QTest::mouseClick(removeButtons[0], Qt::LeftButton); // Bia's row
+    auto* asking = shown<ConfirmDialog>();
+    EXPECT_EQ(asking->findChild<QLabel*>("text")->text(),
+              "bia@example.com perderá o acesso. A chave será renovada para as pessoas restantes. Cópias já feitas "
+              "não podem ser apagadas; troque as senhas dos serviços quando necessário.\n\nA nova chave irá para: "
+              "você, davi@example.com.");
+    answer(asking, true);
+    expectError(QStringLiteral("A identidade de um membro mudou. Confirme antes de renovar o acesso."));
+
+    EXPECT_THROW(runTask(bia->session->api(QString::fromStdString("/sharing/collections/" + id))), ServerFailure);
+    const Json* remaining = collectionWithId(sharing()->collections(), QString::fromStdString(id));
+    ASSERT_NE(remaining, nullptr);
+    EXPECT_EQ(jsonMember(*remaining, "key_version"), 1) << "the key is not renewed";
+    delete daviParty;
+    delete davi;
 }
 
 TEST_F(WorkspaceSharingTest, CancellingAnInvitationAsksNothing) {

@@ -14,9 +14,12 @@
 #include "session/sharing_client.h"
 #include "session/sharing_handshake.h"
 #include "session/vault_session.h"
+#include "session/workspace_scopes.h"
 #include "vault/entry.h"
 
 #include <QTemporaryDir>
+#include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,6 +99,23 @@ protected:
         return *people.back();
     }
 
+    // Ana's collection "Equipe", shared with Bia, who may edit, and Caio, who may only read.
+    struct Team {
+        Person& ana;
+        Person& bia;
+        Person& caio;
+        std::string id;
+    };
+    Team team() {
+        Person& ana = join("ana");
+        Person& bia = join("bia");
+        Person& caio = join("caio");
+        const auto id = newCollection(ana);
+        shareCollection(ana, id, bia, "edit");
+        shareCollection(ana, id, caio, "view");
+        return {ana, bia, caio, id};
+    }
+
     SecureKey copyOf(const SecureKey& key) {
         return key.read([&](std::span<const unsigned char, SecureKey::kSize> bytes) {
             std::array<unsigned char, SecureKey::kSize> copy;
@@ -109,6 +129,44 @@ protected:
     VaultCrypto crypto;
     std::vector<std::unique_ptr<Person>> people;
 };
+
+// A hostile server: it answers the sharing list and every collection's detail with what the test
+// gives, and everything else with an empty object. A person's sharing client reaches it through
+// serve(); their personal vault stays on the reference server.
+struct HostileServer {
+    HostileServer(const TestServer& tlsOf, const Json& list, const Json& detail)
+        : scripted(tlsOf, answering(QByteArray::fromStdString(list.dump()), QByteArray::fromStdString(detail.dump())))
+        , client(scripted.baseUrl(), tlsOf.caFile(), [] { return std::optional<QString>(QStringLiteral("t")); }) {}
+
+    void serve(Person& person) {
+        person.makeSharing([this](QString path, QString method, std::optional<Json> body) {
+            return client.request(std::move(path), std::move(method), std::move(body));
+        });
+    }
+    bool received(const QByteArray& pathEnd) const {
+        return std::any_of(scripted.requests().begin(), scripted.requests().end(),
+                           [&](const ScriptedServer::Request& request) { return request.target.endsWith(pathEnd); });
+    }
+
+    static ScriptedServer::Script answering(QByteArray list, QByteArray detail) {
+        return [list, detail](const ScriptedServer::Request& request) {
+            if (request.target.endsWith("/sharing/collections")) return ScriptedServer::reply(200, list);
+            if (request.target.endsWith("/sharing/invitations"))
+                return ScriptedServer::reply(200, R"({"invitations":[]})");
+            if (request.method == "GET" && request.target.contains("/sharing/collections/"))
+                return ScriptedServer::reply(200, detail);
+            return ScriptedServer::reply(200, "{}");
+        };
+    }
+
+    ScriptedServer scripted;
+    ApiClient client;
+};
+
+// The collection record the person keeps in their personal vault for a collection, if any.
+const Json* collectionRecord(const Person& person, const std::string& id) {
+    return SharingClient::collectionEntry(person.personal(), QString::fromStdString(id));
+}
 
 // A re-key by the owner, then the request it held up: what happens when a re-key lands between
 // a member's list and detail.
@@ -173,44 +231,58 @@ TEST_F(SharingClientTest, SharingAFolderMovesOnlyItsLiveEntriesUnderVersionOneRe
     }
 }
 
-TEST_F(SharingClientTest, AnUnconfirmedOwnerFailsTheRefreshAndTheListsStay) {
-    Person& ana = join("ana");
-    Person& bia = join("bia");
-    Person& caio = join("caio");
-    const auto trusted = newCollection(ana);
-    shareCollection(ana, trusted, bia, "view");
-    ASSERT_EQ(bia.sharing->collections().size(), 1u);
-
-    // Caio shares too, but Bia accepts without confirming him.
-    const auto untrusted = newCollection(caio);
-    const Json invitation = invite(caio, untrusted, bia, "view");
-    accept(bia, invitation);
-    release(caio, untrusted);
-
-    const Json collectionsBefore = bia.sharing->collections();
-    const Json itemsBefore = bia.sharing->sharedItems();
-    EXPECT_EQ(messageOf([&] { bia.refresh(); }),
-              "Confirme a identidade do proprietário no convite antes de abrir o compartilhamento.");
-    EXPECT_EQ(bia.sharing->collections(), collectionsBefore);
-    EXPECT_EQ(bia.sharing->sharedItems(), itemsBefore);
-    EXPECT_EQ(bia.sharing->keys().size(), 1u);
-    EXPECT_TRUE(bia.sharing->keys().contains(QString::fromStdString(trusted)));
-
-    // Once she confirms him, everything opens.
-    bia.trust(identityIn(invitation, invitation["owner_id"]));
-    bia.refresh();
-    EXPECT_EQ(bia.sharing->collections().size(), 2u);
-}
-
-TEST_F(SharingClientTest, ARekeyBetweenListAndDetailFailsTheRefresh) {
+// An editor can store an envelope nobody opens, and a person can be invited by an owner they never
+// confirmed: each is left out and marked, and everything else still shows.
+TEST_F(SharingClientTest, WhatDoesNotOpenIsLeftOutAndMarkedAndTheRestShows) {
     Person& ana = join("ana");
     Person& bia = join("bia");
     Person& caio = join("caio");
     const auto id = newCollection(ana);
+    const QString collectionId = QString::fromStdString(id);
     shareCollection(ana, id, bia, "edit");
-    shareCollection(ana, id, caio, "view");
+    runTask(ana.sharing->save({{"kind", "login"}, {"title", "Wi-Fi"}}, std::nullopt, collectionId, false));
+    // Bia writes an item sealed under a key of her own: well-formed, and nobody opens it.
+    const SecureKey otherKey = crypto.randomKey();
+    const QString badItem = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const Json sealed = bia.sharing->sharingCrypto().encryptJson({{"title", "x"}}, otherKey,
+                                                                 SharingCrypto::itemAAD(collectionId, badItem, 1, 1));
+    runTask(bia.session->api("/sharing/collections/" + collectionId + "/items/" + badItem, "PUT",
+                             Json{{"revision", 0}, {"key_version", 1}, {"deleted", false}, {"envelope", sealed}}));
+
+    // Caio shares too, but Bia accepts without confirming him.
+    const auto untrusted = newCollection(caio, QStringLiteral("Obra"));
+    const Json invitation = invite(caio, untrusted, bia, "view");
+    accept(bia, invitation);
+    release(caio, untrusted);
+
+    for (Person* person : {&ana, &bia}) {
+        EXPECT_NO_THROW(person->refresh()) << person->email.toStdString();
+        EXPECT_EQ(person->collection(id)["unopened_items"], 1) << person->email.toStdString();
+        ASSERT_EQ(person->sharing->sharedItems().size(), 1u);
+        EXPECT_EQ(person->sharing->sharedItems()[0]["data"]["title"], "Wi-Fi");
+    }
+    ASSERT_EQ(bia.sharing->unopened().size(), 1u);
+    const Json& left = bia.sharing->unopened()[0];
+    EXPECT_EQ(left["id"], untrusted);
+    EXPECT_EQ(left["owner_email"], caio.email.toStdString());
+    EXPECT_EQ(left["message"], "Confirme a identidade do proprietário no convite antes de abrir o compartilhamento.");
+    EXPECT_EQ(bia.sharing->collections().size(), 1u);
+    EXPECT_FALSE(bia.sharing->keys().contains(QString::fromStdString(untrusted)));
+    EXPECT_EQ(unopenedNotice(bia.sharing->collections(), bia.sharing->unopened()),
+              "Um compartilhamento de " + caio.email +
+                  " não abriu: Confirme a identidade do proprietário no convite antes de abrir o compartilhamento.\n"
+                  "Equipe: 1 acesso não abriu.");
+
+    // Once she confirms him, his opens too.
+    bia.trust(identityIn(invitation, invitation["owner_id"]));
+    bia.refresh();
+    EXPECT_EQ(bia.sharing->collections().size(), 2u);
+    EXPECT_TRUE(bia.sharing->unopened().empty());
+}
+
+TEST_F(SharingClientTest, ARekeyBetweenListAndDetailLeavesThatCollectionOutUntilTheNextRefresh) {
+    auto [ana, bia, caio, id] = team();
     const Json before = bia.sharing->collections();
-    const Json itemsBefore = bia.sharing->sharedItems();
 
     bool rekeyed = false;
     bia.detour = [&](QString path, QString method, std::optional<Json> body) {
@@ -222,22 +294,19 @@ TEST_F(SharingClientTest, ARekeyBetweenListAndDetailFailsTheRefresh) {
         }
         return bia.session->api(std::move(path), std::move(method), std::move(body));
     };
-    EXPECT_EQ(messageOf([&] { bia.refresh(); }), "A pasta mudou. Sincronize novamente.");
+    bia.refresh();
     EXPECT_TRUE(rekeyed);
-    EXPECT_EQ(bia.sharing->collections(), before);
-    EXPECT_EQ(bia.sharing->sharedItems(), itemsBefore);
+    EXPECT_TRUE(bia.sharing->collections().empty());
+    EXPECT_TRUE(bia.sharing->sharedItems().empty());
+    ASSERT_EQ(bia.sharing->unopened().size(), 1u);
+    EXPECT_EQ(bia.sharing->unopened()[0]["message"], "A pasta mudou. Sincronize novamente.");
     bia.refresh();
     EXPECT_EQ(bia.collection(id)["key_version"], before[0]["key_version"].get<qint64>() + 1);
 }
 
 TEST_F(SharingClientTest, RemovingAMemberRegrantsEveryoneElseAndResealsEveryItem) {
-    Person& ana = join("ana");
-    Person& bia = join("bia");
-    Person& caio = join("caio");
-    const auto id = newCollection(ana);
+    auto [ana, bia, caio, id] = team();
     const QString collectionId = QString::fromStdString(id);
-    shareCollection(ana, id, bia, "edit");
-    shareCollection(ana, id, caio, "view");
     runTask(bia.sharing->save({{"kind", "login"}, {"title", "Wi-Fi"}}, std::nullopt, collectionId, false));
     runTask(ana.sharing->save({{"kind", "note"}, {"title", "Regras"}}, std::nullopt, collectionId, false));
     ana.refresh();
@@ -273,6 +342,14 @@ TEST_F(SharingClientTest, RemovingAMemberRegrantsEveryoneElseAndResealsEveryItem
             EXPECT_EQ(item["data"], items[i]["data"]);
         }
     }
+
+    // Ana remembers the new key version and the people she gave it to.
+    const Json* remembered = collectionRecord(ana, id);
+    ASSERT_NE(remembered, nullptr);
+    EXPECT_EQ((*remembered)["data"]["key_version"], 2);
+    ASSERT_EQ((*remembered)["data"]["members"].size(), 1u);
+    EXPECT_EQ((*remembered)["data"]["members"][0]["user_id"], bia.userId.toStdString());
+    EXPECT_EQ((*remembered)["data"]["members"][0]["permission"], "edit");
 
     // Caio no longer sees it, and nothing of the new key opens for him.
     caio.refresh();
@@ -365,23 +442,13 @@ TEST_F(SharingClientTest, AForgedOwnerIdentityIsRefusedAgainstTheTrustEntry) {
     listed["metadata"] = sharing.encryptJson(
         {{"title", "Equipe"}}, forgedKey,
         SharingCrypto::collectionAAD(QString::fromStdString(id), genuine["key_version"].get<qint64>()));
-    const QByteArray listAnswer = QByteArray::fromStdString(Json{{"collections", Json::array({listed})}}.dump());
-    const QByteArray detailAnswer = QByteArray::fromStdString(Json{
-        {"id", id},
-        {"key_version", genuine["key_version"]},
-        {"revision", 1},
-        {"members", Json::array()},
-        {"items", Json::array()}}.dump());
-    ScriptedServer forged(*server, [&](const ScriptedServer::Request& request) {
-        if (request.target.endsWith("/sharing/collections")) return ScriptedServer::reply(200, listAnswer);
-        if (request.target.endsWith("/sharing/invitations")) return ScriptedServer::reply(200, R"({"invitations":[]})");
-        if (request.target.contains("/sharing/collections/")) return ScriptedServer::reply(200, detailAnswer);
-        return ScriptedServer::reply(200, "{}");
-    });
-    ApiClient client(forged.baseUrl(), server->caFile(), [] { return std::optional<QString>(QStringLiteral("t")); });
-    bia.makeSharing([&](QString path, QString method, std::optional<Json> body) {
-        return client.request(std::move(path), std::move(method), std::move(body));
-    });
+    HostileServer forged(*server, {{"collections", Json::array({listed})}},
+                         {{"id", id},
+                          {"key_version", genuine["key_version"]},
+                          {"revision", 1},
+                          {"members", Json::array()},
+                          {"items", Json::array()}});
+    forged.serve(bia);
 
     // The forgery is valid in itself: only the trust entry tells it apart.
     const Json forgedOwner = {{"user_id", ana.userId.toStdString()},
@@ -393,8 +460,80 @@ TEST_F(SharingClientTest, AForgedOwnerIdentityIsRefusedAgainstTheTrustEntry) {
     EXPECT_NE(SharingCrypto::fingerprint(*trusted), SharingCrypto::fingerprint(forgedOwner));
     EXPECT_NO_THROW((void)sharing.openGrant(bia.sharing->identity(), forgedOwner, listed));
 
-    EXPECT_EQ(messageOf([&] { bia.refresh(); }),
-              "Confirme a identidade do proprietário no convite antes de abrir o compartilhamento.");
+    bia.refresh();
     EXPECT_TRUE(bia.sharing->collections().empty());
     EXPECT_TRUE(bia.sharing->keys().empty());
+    ASSERT_EQ(bia.sharing->unopened().size(), 1u);
+    EXPECT_EQ(bia.sharing->unopened()[0]["message"],
+              "Confirme a identidade do proprietário no convite antes de abrir o compartilhamento.");
+}
+
+// After a removal renewed the key, a server serves a member the collection as it was before: the
+// old grant, metadata and items, each genuinely signed and sealed. The member opened the newer
+// key once, and refuses the older one.
+TEST_F(SharingClientTest, AKeyVersionOlderThanOneAlreadyOpenedIsRefused) {
+    auto [ana, bia, caio, id] = team();
+    runTask(bia.sharing->save({{"kind", "login"}, {"title", "Wi-Fi"}}, std::nullopt, QString::fromStdString(id), false));
+    const Json oldList = runTask(bia.session->api("/sharing/collections"));
+    const Json oldDetail = runTask(bia.session->api(QString::fromStdString("/sharing/collections/" + id)));
+    bia.refresh();
+    EXPECT_EQ(collectionRecord(bia, id), nullptr) << "version 1 is the lowest: nothing to remember";
+
+    ana.refresh();
+    const Json collection = ana.collection(id);
+    runTask(ana.sharing->revoke(collection, collection["members"][2], ana.personal()));
+    bia.refresh();
+    ASSERT_NE(collectionRecord(bia, id), nullptr);
+    EXPECT_EQ((*collectionRecord(bia, id))["data"]["key_version"], 2);
+    EXPECT_EQ(bia.collection(id)["key_version"], 2);
+
+    HostileServer replaying(*server, oldList, oldDetail);
+    replaying.serve(bia);
+    bia.refresh();
+    EXPECT_TRUE(bia.sharing->collections().empty());
+    EXPECT_TRUE(bia.sharing->sharedItems().empty());
+    EXPECT_TRUE(bia.sharing->keys().empty());
+    ASSERT_EQ(bia.sharing->unopened().size(), 1u);
+    EXPECT_EQ(bia.sharing->unopened()[0]["message"],
+              "O servidor apresentou este compartilhamento com uma chave mais antiga (versão 1) do que a já aberta "
+              "neste cofre (versão 2). Ele não foi aberto.");
+}
+
+// After Caio's removal, a server lists him again (with his real identity, which Ana once
+// confirmed), or lists Bia with another permission than Ana gave her: Ana's next re-key grants to
+// nobody and sends nothing.
+TEST_F(SharingClientTest, ARekeyGrantsOnlyToThePeopleTheOwnerReleased) {
+    auto [ana, bia, caio, id] = team();
+    Person& davi = join("davi");
+    shareCollection(ana, id, davi, "view");
+    const Json before = ana.collection(id);
+    const Json caioMember = before["members"][2];
+    ASSERT_EQ(caioMember["user_id"], caio.userId.toStdString());
+    runTask(ana.sharing->revoke(before, caioMember, ana.personal()));
+    ana.refresh();
+    const Json list = runTask(ana.session->api("/sharing/collections"));
+    const Json detail = runTask(ana.session->api(QString::fromStdString("/sharing/collections/" + id)));
+    ASSERT_EQ(detail["members"][1]["user_id"], bia.userId.toStdString());
+
+    Json formerListedAgain = detail;
+    formerListedAgain["members"].push_back(caioMember);
+    Json permissionChanged = detail;
+    permissionChanged["members"][1]["permission"] = "view";
+    const struct {
+        const char* name;
+        Json detail;
+    } cases[] = {{"a former member listed again", formerListedAgain}, {"a permission changed", permissionChanged}};
+    for (const auto& lie : cases) {
+        HostileServer hostile(*server, list, lie.detail);
+        hostile.serve(ana);
+        ana.refresh();
+        const Json shown = ana.collection(id);
+        const Json& daviMember = shown["members"][2];
+        ASSERT_EQ(daviMember["user_id"], davi.userId.toStdString()) << lie.name;
+        EXPECT_EQ(messageOf([&] { runTask(ana.sharing->revoke(shown, daviMember, ana.personal())); }),
+                  "O servidor lista neste compartilhamento pessoas ou permissões que você não liberou. A chave não "
+                  "foi renovada.")
+            << lie.name;
+        EXPECT_FALSE(hostile.received("/rekey")) << lie.name;
+    }
 }

@@ -31,8 +31,8 @@ struct SharingParty {
     }
     void makeSharing(SharingClient::Api api) {
         const VaultSessionState& state = session->state();
-        sharing = std::make_unique<SharingClient>(std::move(api), *state.userId, state.vaultKey, *state.keyring,
-                                                  session->crypto());
+        sharing = std::make_unique<SharingClient>(std::move(api), session->saveCallback(), *state.userId,
+                                                  state.vaultKey, *state.keyring, session->crypto());
     }
     void refresh() { runTask(sharing->refresh(personal())); }
     // Remembers a confirmed identity as the screens do: a trust entry in the personal vault.
@@ -86,7 +86,7 @@ inline void release(SharingParty& owner, const std::string& collectionId) {
     const Json collection = owner.collection(collectionId);
     const Json accepted = collection["invitations"].back();
     owner.trust(identityIn(accepted, accepted["accepted_by"]));
-    runTask(owner.sharing->grant(collection, accepted));
+    runTask(owner.sharing->grant(collection, accepted, owner.personal()));
     owner.refresh();
 }
 
