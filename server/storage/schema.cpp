@@ -166,8 +166,18 @@ CREATE INDEX invitations_by_collection ON invitations(collection_id);
 CREATE INDEX invitations_by_email ON invitations(email);
 )sql";
 
+// Version 6: the current shared items of the collections an account owns count in its stored
+// bytes too, whoever wrote them, so sharing cannot grow past the account's quota; invitations
+// expire, and are found by age to be deleted.
+constexpr const char* kVersion6 = R"sql(
+CREATE INDEX invitations_by_age ON invitations(created_at);
+UPDATE accounts SET stored_bytes = stored_bytes +
+    (SELECT COALESCE(SUM(length(CAST(s.envelope AS BLOB))), 0) FROM shared_items s
+     JOIN collections c ON c.id = s.collection_id WHERE c.owner_id = accounts.id);
+)sql";
+
 // Each step brings the layout from the version before it to the next; its index + 1 is the version.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
 
 } // namespace
 
