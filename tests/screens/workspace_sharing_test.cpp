@@ -1,6 +1,7 @@
 // The sharing flows of the workspace over real vaults on the reference server: Ana's workspace
 // against Bia (and Caio), who act through their own sessions as their screens would.
 
+#include "core/failures.h"
 #include "screens/confirm_dialog.h"
 #include "screens/entry_details.h"
 #include "screens/identity_dialog.h"
@@ -134,6 +135,21 @@ TEST(InboxDialogTest, OnlyPendingInvitationsCanBeChosen) {
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(inbox.result(), QDialog::Accepted);
     EXPECT_EQ(inbox.chosen(), invitations[0]);
+    EXPECT_FALSE(inbox.declining());
+}
+
+TEST(InboxDialogTest, RecusarClosesWithThePendingInvitationToDecline) {
+    const Json invitations = {{{"owner_email", "bia@example.com"}, {"permission", "edit"}, {"state", "pending"}},
+                              {{"owner_email", "caio@example.com"}, {"permission", "view"}, {"state", "accepted"}}};
+    InboxDialog inbox(invitations);
+    const auto declines = inbox.findChildren<QPushButton*>("decline");
+    ASSERT_EQ(declines.size(), 1) << "an accepted invitation is only listed";
+    EXPECT_EQ(declines[0]->text(), "Recusar");
+    EXPECT_EQ(declines[0]->accessibleName(), "Recusar convite de bia@example.com");
+    QTest::mouseClick(declines[0], Qt::LeftButton);
+    EXPECT_EQ(inbox.result(), QDialog::Accepted);
+    EXPECT_EQ(inbox.chosen(), invitations[0]);
+    EXPECT_TRUE(inbox.declining());
 }
 
 TEST_F(WorkspaceSharingTest, AnInvitationIsAcceptedOnlyAfterComparingTheOwnersCodeAndOpensOnceReleased) {
@@ -347,6 +363,31 @@ TEST_F(WorkspaceSharingTest, RenamingAsksForANameAndSealsItUnderTheCollectionKey
                    jsonText(jsonMember(*workspace->collection(), "data"), "title") == rename.title;
         });
     }
+}
+
+TEST_F(WorkspaceSharingTest, ADeclinedInvitationLeavesBothSidesAndCanNeverBeAccepted) {
+    // Ana was invited three times earlier in this suite, as many as one address gets in a day.
+    server->shiftClock(24 * 60 * 60);
+    const std::string id = newCollection(*biaParty, QStringLiteral("Mudança"));
+    const Json sent = invite(*biaParty, id, *anaParty, "view");
+    reload();
+    ASSERT_EQ(receivedFrom(id)["state"], "pending");
+
+    choose("vaultOptions", QStringLiteral("inbox"));
+    auto* inbox = shown<InboxDialog>();
+    ASSERT_NE(inbox, nullptr);
+    QPushButton* decline = nullptr;
+    for (auto* button : inbox->findChildren<QPushButton*>("decline"))
+        if (button->accessibleName() == u"Recusar convite de bia@example.com") decline = button;
+    ASSERT_NE(decline, nullptr);
+    QTest::mouseClick(decline, Qt::LeftButton);
+    settle([&] { return receivedFrom(id).is_null(); });
+    EXPECT_EQ(child<QLabel>("workspaceError")->text(), "");
+
+    biaParty->refresh();
+    EXPECT_TRUE(biaParty->collection(id)["invitations"].empty()) << "the owner no longer sees it";
+    EXPECT_THROW(runTask(anaParty->sharing->respond(QString::fromStdString(sent["id"].get<std::string>()), true)),
+                 ServerFailure);
 }
 
 } // namespace
