@@ -120,13 +120,18 @@ TEST(FingerprintLabelTest, ReadsEachGroupCharacterByCharacter) {
     EXPECT_EQ(FvFingerprintLabel::spoken(QString()), "");
 }
 
+// One invitation Ana can still answer, from Bia, and one she accepted, from Caio.
+Json pendingAndAccepted() {
+    return {{{"owner_email", "bia@example.com"}, {"permission", "edit"}, {"state", "pending"}},
+            {{"owner_email", "caio@example.com"}, {"permission", "view"}, {"state", "accepted"}}};
+}
+
 TEST(InboxDialogTest, OnlyPendingInvitationsCanBeChosen) {
     InboxDialog empty(Json::array());
     EXPECT_EQ(empty.findChild<QLabel*>("emptyInbox")->text(),
               "Nenhum convite recebido. Use o e-mail da sua conta para receber convites.");
 
-    const Json invitations = {{{"owner_email", "bia@example.com"}, {"permission", "edit"}, {"state", "pending"}},
-                              {{"owner_email", "caio@example.com"}, {"permission", "view"}, {"state", "accepted"}}};
+    const Json invitations = pendingAndAccepted();
     InboxDialog inbox(invitations);
     const auto buttons = inbox.findChildren<QPushButton*>("invitation");
     ASSERT_EQ(buttons.size(), 1) << "an accepted invitation is listed but cannot be clicked";
@@ -139,8 +144,7 @@ TEST(InboxDialogTest, OnlyPendingInvitationsCanBeChosen) {
 }
 
 TEST(InboxDialogTest, RecusarClosesWithThePendingInvitationToDecline) {
-    const Json invitations = {{{"owner_email", "bia@example.com"}, {"permission", "edit"}, {"state", "pending"}},
-                              {{"owner_email", "caio@example.com"}, {"permission", "view"}, {"state", "accepted"}}};
+    const Json invitations = pendingAndAccepted();
     InboxDialog inbox(invitations);
     const auto declines = inbox.findChildren<QPushButton*>("decline");
     ASSERT_EQ(declines.size(), 1) << "an accepted invitation is only listed";
