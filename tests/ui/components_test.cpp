@@ -95,7 +95,7 @@ TEST(FvCompactMenu, IconOnlyShowsTheIconAloneAndKeepsTheTitleAsTooltip) {
     EXPECT_TRUE(fixture.menu.findChild<QLabel*>("icon")->isVisible());
     EXPECT_FALSE(fixture.menu.findChild<QLabel*>("title")->isVisible());
     EXPECT_FALSE(fixture.menu.findChild<QLabel*>("arrow")->isVisible());
-    EXPECT_EQ(fixture.menu.toolTip(), QStringLiteral("Pasta"));
+    EXPECT_EQ(shownToolTip(fixture.menu.toolTip()), QStringLiteral("Pasta"));
     EXPECT_EQ(fixture.menu.accessibleName(), QStringLiteral("Pasta"));
 }
 
