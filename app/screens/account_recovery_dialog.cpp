@@ -40,6 +40,7 @@ AccountRecoveryDialog::AccountRecoveryDialog(const QString& initialEmail, Reques
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setProperty("role", QStringLiteral("error"));
     m_errorLine->setWordWrap(true);
+    m_errorLine->setTextFormat(Qt::PlainText);
     layout->addWidget(m_errorLine);
 
     auto* buttons = new QHBoxLayout;

@@ -17,6 +17,8 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     auto* body = new QLabel(text, this);
     body->setObjectName(QStringLiteral("text"));
     body->setWordWrap(true);
+    // It names people by the addresses the server gives.
+    body->setTextFormat(Qt::PlainText);
     column->addWidget(body);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);

@@ -26,6 +26,8 @@ QLabel* wrappedLine(const QString& objectName, const QString& text, const QStrin
     line->setObjectName(objectName);
     if (!role.isEmpty()) line->setProperty("role", role);
     line->setWordWrap(true);
+    // Device names are whatever each device sent the server.
+    line->setTextFormat(Qt::PlainText);
     return line;
 }
 } // namespace

@@ -126,6 +126,7 @@ EntryEditor::EntryEditor(Json item, Json folders, std::optional<Json> collection
     m_errorLine->setObjectName(QStringLiteral("errorLine"));
     m_errorLine->setProperty("role", QStringLiteral("error"));
     m_errorLine->setWordWrap(true);
+    m_errorLine->setTextFormat(Qt::PlainText);
     content->addWidget(m_errorLine);
     m_pages = {buildDetails(), buildSites(), buildFields()};
     for (QWidget* page : std::as_const(m_pages))

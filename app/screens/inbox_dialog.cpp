@@ -42,7 +42,8 @@ InboxDialog::InboxDialog(const Json& invitations, QWidget* parent)
                 rows->addWidget(row);
                 continue;
             }
-            // A pending invitation is a button the whole row wide.
+            // A pending invitation is a button the row wide, beside the one that declines it.
+            auto* line = new QHBoxLayout;
             auto* button = new QPushButton(body);
             button->setObjectName(QStringLiteral("invitation"));
             button->setProperty("role", QStringLiteral("menuRow"));
@@ -53,11 +54,14 @@ InboxDialog::InboxDialog(const Json& invitations, QWidget* parent)
             inside->addWidget(row);
             button->setMinimumHeight(row->sizeHint().height());
             button->setAccessibleName(row->spoken());
-            rows->addWidget(button);
-            connect(button, &QPushButton::clicked, this, [this, invitation] {
-                m_chosen = invitation;
-                accept();
-            });
+            line->addWidget(button, 1);
+            QPushButton* decline =
+                textButton(QStringLiteral("decline"), QStringLiteral("Recusar"), QStringLiteral("text"), body);
+            decline->setAccessibleName(QStringLiteral("Recusar convite de ") + owner);
+            line->addWidget(decline, 0, Qt::AlignVCenter);
+            rows->addLayout(line);
+            connect(button, &QPushButton::clicked, this, [this, invitation] { choose(invitation, false); });
+            connect(decline, &QPushButton::clicked, this, [this, invitation] { choose(invitation, true); });
         }
     }
     rows->addStretch(1);
@@ -67,6 +71,12 @@ InboxDialog::InboxDialog(const Json& invitations, QWidget* parent)
     QPushButton* close = textButton(QStringLiteral("close"), QStringLiteral("Fechar"), QString(), this);
     dialogActions(*column)->addWidget(close);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void InboxDialog::choose(const Json& invitation, bool declining) {
+    m_chosen = invitation;
+    m_declining = declining;
+    accept();
 }
 
 QString InboxDialog::describe(const Json& invitation) {

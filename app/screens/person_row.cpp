@@ -1,6 +1,7 @@
 #include "screens/person_row.h"
 
 #include "ui/elided_label.h"
+#include "ui/plain_tool_tip.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ PersonRow::PersonRow(const QString& main, const QString& second, QWidget* parent
     auto* mainLine = new FvElidedLabel(main, this);
     mainLine->setObjectName(QStringLiteral("mainLine"));
     mainLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    mainLine->setToolTip(main);
+    mainLine->setToolTip(plainToolTip(main));
     FvTheme::setTextStyle(*mainLine, 13, QFont::DemiBold);
     auto* secondLine = new QLabel(second, this);
     secondLine->setObjectName(QStringLiteral("secondLine"));

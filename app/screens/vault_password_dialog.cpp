@@ -23,6 +23,7 @@ QLabel* textLine(const QString& objectName, const QString& role, QWidget* parent
     line->setObjectName(objectName);
     if (!role.isEmpty()) line->setProperty("role", role);
     line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
     return line;
 }
 

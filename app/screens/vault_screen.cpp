@@ -120,6 +120,8 @@ void VaultScreen::buildFrame() {
     m_messageLine->setObjectName(QStringLiteral("messageLine"));
     m_messageLine->setProperty("role", QStringLiteral("error"));
     m_messageLine->setWordWrap(true);
+    // Failures carry the server's own texts.
+    m_messageLine->setTextFormat(Qt::PlainText);
     m_messageLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_messageLine);
 

@@ -9,6 +9,7 @@
 #include "ui/compact_menu.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
+#include "ui/plain_tool_tip.h"
 #include "ui/theme.h"
 #include "vault/entry.h"
 
@@ -112,6 +113,8 @@ void VaultWorkspace::build() {
     m_errorLine->setObjectName(QStringLiteral("workspaceError"));
     m_errorLine->setProperty("role", QStringLiteral("error"));
     m_errorLine->setWordWrap(true);
+    // Failures carry the server's own texts.
+    m_errorLine->setTextFormat(Qt::PlainText);
     FvTheme::setTextStyle(*m_errorLine, 12);
     column->addWidget(m_errorLine);
     m_sharingNotice = new QLabel(m_content);
@@ -433,7 +436,7 @@ void VaultWorkspace::redraw() {
     FvTheme::setTextStyle(*m_title, wide ? 24 : 21, QFont::Bold);
     const QString title = scopeTitle(m_scope, scopes);
     m_title->setFullText(title);
-    m_title->setToolTip(title);
+    m_title->setToolTip(plainToolTip(title));
     m_newEntry->setText(wide ? QStringLiteral("Novo acesso") : QStringLiteral("Novo"));
     m_newEntry->setAccessibleName(QStringLiteral("Novo acesso"));
     const bool writable = scopeWritable(collection, m_sharing->sharedItems());

@@ -65,7 +65,7 @@ public:
     QCoro::Task<void> newFolder(std::optional<Json> folder);
 
     // The sharing flows (their own file): the account's own comparison code; the received
-    // invitations, accepting one after comparing its owner's code; moving an entry or a folder into
+    // invitations, accepting one after comparing its owner's code, or declining one; moving an entry or a folder into
     // a new collection; a collection's people, from which the owner invites, releases access after
     // comparing the person's code, cancels invitations and removes people; renaming a collection.
     QCoro::Task<void> showIdentity();
@@ -111,6 +111,7 @@ private:
     QCoro::Task<void> saveFolder(QString name, bool shared, std::optional<Json> folder);
     QCoro::Task<void> acceptInvitation(Json invitation);
     QCoro::Task<void> answerInvitation(Json owner, Json invitation);
+    QCoro::Task<void> declineInvitation(QString invitationId);
     // A new collection of source (or an empty one), shown once the refresh after it knows it.
     QCoro::Task<void> createCollection(QString title, std::optional<Json> source);
     QCoro::Task<void> releaseAccess(Json collection, Json invitation);

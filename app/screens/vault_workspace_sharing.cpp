@@ -1,5 +1,5 @@
 // The workspace's sharing flows: the account's own comparison code, received invitations and
-// accepting one, sharing an entry or a folder, a collection's people, and renaming a collection.
+// accepting or declining one, sharing an entry or a folder, a collection's people, and renaming a collection.
 // Every comparison code is computed before its confirmation opens: an identity whose proof fails
 // opens nothing.
 
@@ -49,6 +49,12 @@ QCoro::Task<void> VaultWorkspace::showInbox() {
     QPointer<InboxDialog> inbox = new InboxDialog(m_sharing->invitations(), this);
     const int result = co_await dialog(inbox);
     if (!self || !inbox || result != QDialog::Accepted || !inbox->chosen()) co_return;
+    if (inbox->declining()) {
+        const QString id = jsonText(*inbox->chosen(), "id");
+        VaultSession::Operation decline = [this, id] { return declineInvitation(id); };
+        co_await perform(decline);
+        co_return;
+    }
     co_await acceptInvitation(*inbox->chosen());
 }
 
@@ -71,11 +77,14 @@ QCoro::Task<void> VaultWorkspace::answerInvitation(Json owner, Json invitation) 
     QPointer self{this};
     co_await trust(std::move(owner), QStringLiteral("A identidade mudou. Confirme a recuperação com o proprietário."));
     if (!self) co_return;
-    const Json answer = {{"accept", true}};
-    co_await m_session.api(QStringLiteral("/sharing/invitations/") + jsonText(invitation, "id") +
-                               QStringLiteral("/respond"),
-                           kPost, answer);
+    co_await m_sharing->respond(jsonText(invitation, "id"), true);
     if (self) co_await refresh();
+}
+
+QCoro::Task<void> VaultWorkspace::declineInvitation(QString invitationId) {
+    QPointer self{this};
+    co_await m_sharing->respond(std::move(invitationId), false);
+    if (self) co_await refreshSharing();
 }
 
 QCoro::Task<void> VaultWorkspace::trust(Json identity, QString changed) {

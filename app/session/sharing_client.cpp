@@ -480,6 +480,13 @@ QCoro::Task<void> SharingClient::save(Json data, std::optional<Json> previous, Q
     co_await m_api(collectionPath(collectionId) + QStringLiteral("/items/") + apiPathSegment(itemId), kPut, body);
 }
 
+QCoro::Task<void> SharingClient::respond(QString invitationId, bool accept) {
+    requireOpen();
+    const Json body = {{"accept", accept}};
+    co_await m_api(QStringLiteral("/sharing/invitations/") + apiPathSegment(invitationId) + QStringLiteral("/respond"),
+                   kPost, body);
+}
+
 void SharingClient::dispose() {
     m_disposed = true;
     m_collectionKeys.clear();

@@ -57,6 +57,9 @@ public:
     QCoro::Task<void> revoke(Json collection, Json removed, Json personal);
     // Saves an entry into a collection over previous (or as a new item).
     QCoro::Task<void> save(Json data, std::optional<Json> previous, QString collectionId, bool deleted);
+    // Answers an invitation addressed to the account. A declined one is gone for good; an
+    // accepted one waits for the owner to release the key.
+    QCoro::Task<void> respond(QString invitationId, bool accept);
     // Frees every key and forgets everything; a refresh in flight ends without changing anything.
     void dispose();
 

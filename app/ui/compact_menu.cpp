@@ -1,6 +1,7 @@
 #include "ui/compact_menu.h"
 
 #include "ui/elided_label.h"
+#include "ui/plain_tool_tip.h"
 #include "ui/theme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -96,7 +97,7 @@ FvCompactMenu::FvCompactMenu(const QString& title, const QString& icon, QList<Fv
 
 void FvCompactMenu::setTitle(const QString& title) {
     m_title->setFullText(title);
-    setToolTip(title);
+    setToolTip(plainToolTip(title));
     setAccessibleName(title);
     updateGeometry();
 }

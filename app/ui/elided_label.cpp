@@ -6,6 +6,8 @@
 
 FvElidedLabel::FvElidedLabel(const QString& text, QWidget* parent)
     : QLabel(parent) {
+    // What is cut is a name or an address, never markup.
+    setTextFormat(Qt::PlainText);
     setFullText(text);
 }
 

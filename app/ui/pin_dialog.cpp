@@ -56,6 +56,7 @@ PinDialog::PinDialog(bool create, QWidget* parent)
     m_error->setObjectName(QStringLiteral("errorLine"));
     m_error->setProperty("role", QStringLiteral("error"));
     m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->hide();
     layout->addWidget(m_error);
 

@@ -5,6 +5,7 @@
 #include "http/fields.h"
 #include "http/sealed_formats.h"
 #include "http/session_guard.h"
+#include "http/storage_quota.h"
 #include "security/secret_tokens.h"
 #include "storage/idempotency_store.h"
 #include "storage/item_store.h"
@@ -75,7 +76,7 @@ Answer apply(Connection& connection, const std::string& accountId, ItemVersion v
             return {409, dumpJson(errorBody("O item foi alterado em outro aparelho. Sincronize e tente novamente."))};
         version.revision = *current + 1;
     }
-    if (items.storedBytes(accountId) + static_cast<std::int64_t>(version.envelopeJson.size()) > quotaBytes)
+    if (!fitsQuota(connection, accountId, static_cast<std::int64_t>(version.envelopeJson.size()), quotaBytes))
         return {507, dumpJson(errorBody(refusals::kQuotaReached))};
     items.append(accountId, version);
     return {ifMatch ? 200 : 201, dumpJson(Json{{"item_id", version.itemId}, {"revision", version.revision}})};

@@ -7,6 +7,7 @@
 #include "http/sealed_formats.h"
 #include "http/session_guard.h"
 #include "http/sharing_access.h"
+#include "http/storage_quota.h"
 #include "mail/messages.h"
 #include "storage/account_store.h"
 #include "storage/invitation_store.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr std::size_t kMaxEmail = 254;
 constexpr const char* kNotMember = "Esta pessoa não participa do compartilhamento.";
 constexpr const char* kOwnerStays = "O proprietário não pode ser removido.";
+// Each invitation mails a stranger and lands in their inbox.
+constexpr AttemptRule kInvitationsPerAccount{20, 60 * 60};
+constexpr AttemptRule kInvitationsPerAddress{3, 24 * 60 * 60};
 
 bool looksLikeEmail(const std::string& email) {
     const auto at = email.find('@');
@@ -29,10 +33,22 @@ bool looksLikeEmail(const std::string& email) {
 }
 
 // An invitation of the collection in the path; invitations of other collections are not found.
-Invitation invitationOf(Connection& connection, const std::string& collectionId, const std::string& invitationId) {
-    auto invitation = InvitationStore(connection).find(invitationId);
+Invitation invitationOf(InvitationStore& invitations, const std::string& collectionId,
+                        const std::string& invitationId) {
+    auto invitation = invitations.find(invitationId);
     if (!invitation || invitation->collectionId != collectionId) throw ApiError(404, refusals::kInvitationNotFound);
     return std::move(*invitation);
+}
+
+// Counts an invitation against the sender's hourly and the address's daily limit, or refuses it.
+void admitInvitation(AttemptLimiter& limiter, const std::string& accountId, const std::string& email) {
+    const AttemptSubject sender{"invitations-from:" + accountId, kInvitationsPerAccount};
+    if (!limiter.admit({sender}))
+        throw ApiError(429, "Você enviou muitos convites na última hora. Aguarde e tente novamente mais tarde.");
+    if (!limiter.admit({{"invitations-to:" + email, kInvitationsPerAddress}})) {
+        limiter.giveBack({sender});
+        throw ApiError(429, "Este e-mail já recebeu muitos convites hoje. Tente novamente amanhã.");
+    }
 }
 
 void invite(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
@@ -57,11 +73,12 @@ void invite(ServerContext& context, const httplib::Request& request, httplib::Re
         const auto invited = AccountStore(connection).findByEmail(invitation.email);
         if (invited && CollectionStore(connection).membership(collectionId, invited->id))
             throw ApiError(409, refusals::kAlreadyMember);
-        InvitationStore invitations(connection);
+        InvitationStore invitations(connection, now);
         const auto sent = invitations.forCollection(collectionId);
         if (std::any_of(sent.begin(), sent.end(), [&](const Invitation& i) { return i.email == invitation.email; }))
             throw ApiError(409, "Esta pessoa já foi convidada.");
-        invitations.create(invitation, now);
+        admitInvitation(context.limiter, session.accountId, invitation.email);
+        invitations.create(invitation);
     });
     // Sent once the invitation is stored, so a refused one sends nothing.
     context.outbox.send(invitationMessage(invitation.email, ownerEmail, invitation.permission));
@@ -72,9 +89,11 @@ void withdraw(ServerContext& context, const httplib::Request& request, httplib::
     const auto collectionId = pathIdentifier(request, 1);
     const auto invitationId = pathIdentifier(request, 2);
     context.database.transaction([&](Connection& connection) {
-        const auto session = requireSession(request, connection, context.clock.now());
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
         requireRight(connection, collectionId, session, SharingRight::Manage);
-        InvitationStore(connection).remove(invitationOf(connection, collectionId, invitationId).id);
+        InvitationStore invitations(connection, now);
+        invitations.remove(invitationOf(invitations, collectionId, invitationId).id);
     });
     sendJson(response, 200, Json::object());
 }
@@ -86,9 +105,11 @@ void grantAccess(ServerContext& context, const httplib::Request& request, httpli
     const auto invitationId = pathIdentifier(request, 2);
     const Json body = requestObject(request);
     const auto revision = context.database.transaction([&](Connection& connection) {
-        const auto session = requireSession(request, connection, context.clock.now());
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
         requireRight(connection, collectionId, session, SharingRight::Manage);
-        const auto invitation = invitationOf(connection, collectionId, invitationId);
+        InvitationStore invitations(connection, now);
+        const auto invitation = invitationOf(invitations, collectionId, invitationId);
         if (!isGrant(body)) throw ApiError(400, refusals::kInvalidBody);
         if (invitation.state != InvitationStore::kAccepted || !invitation.acceptedBy)
             throw ApiError(409, "Esta pessoa ainda não aceitou o convite.");
@@ -98,7 +119,7 @@ void grantAccess(ServerContext& context, const httplib::Request& request, httpli
                               {*invitation.acceptedBy,
                                invitation.permission,
                                {body["sealed_key"].get<std::string>(), body["signature"].get<std::string>()}});
-        InvitationStore(connection).remove(invitation.id);
+        invitations.remove(invitation.id);
         return collections.touch(collectionId);
     });
     sendJson(response, 200, {{"revision", revision}});
@@ -156,8 +177,13 @@ void rekey(ServerContext& context, const httplib::Request& request, httplib::Res
         SharedItemStore sharedItems(connection);
         auto items = sharedItems.list(collectionId);
         if (envelopes.size() != items.size()) rejectField("items");
-        for (const auto& item : items)
+        std::int64_t growth = 0;
+        for (const auto& item : items) {
             if (!envelopes.contains(item.itemId) || !isEnvelope(envelopes[item.itemId])) rejectField("items");
+            growth += static_cast<std::int64_t>(dumpJson(envelopes[item.itemId]).size()) -
+                      static_cast<std::int64_t>(item.envelopeJson.size());
+        }
+        requireQuota(connection, collection.ownerId, growth, context.settings.accountQuotaBytes);
 
         const auto keyVersion = collection.keyVersion + 1;
         collections.removeMember(collectionId, removed);
@@ -180,25 +206,32 @@ void rekey(ServerContext& context, const httplib::Request& request, httplib::Res
     sendJson(response, 200, answer);
 }
 
-// The invited person accepts; the invitation then carries their account and published identity.
+// The invited person accepts, and the invitation then carries their account and published
+// identity; or declines, and the invitation is gone, so it can never be accepted.
 void respond(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const auto invitationId = pathIdentifier(request);
     const Json body = requestObject(request);
-    context.database.transaction([&](Connection& connection) {
-        const auto session = requireSession(request, connection, context.clock.now());
-        InvitationStore invitations(connection);
+    const bool accepted = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
+        InvitationStore invitations(connection, now);
         const auto invitation = invitations.find(invitationId);
         const auto account = AccountStore(connection).findById(session.accountId);
         if (!invitation || !account || invitation->email != normalizedEmail(account->email))
             throw ApiError(404, refusals::kInvitationNotFound);
         allowOnly(body, {"accept"});
-        if (!booleanField(body, "accept")) rejectField("accept");
+        const bool accept = booleanField(body, "accept");
         if (invitation->state != InvitationStore::kPending) throw ApiError(409, "Este convite já foi respondido.");
+        if (!accept) {
+            invitations.remove(invitationId);
+            return false;
+        }
         const auto identity = SharingIdentityStore(connection).find(session.accountId);
         if (!identity) throw ApiError(409, "Publique sua identidade antes de aceitar o convite.");
         invitations.accept(invitationId, session.accountId, *identity);
+        return true;
     });
-    sendJson(response, 200, {{"state", InvitationStore::kAccepted}});
+    sendJson(response, 200, {{"state", accepted ? InvitationStore::kAccepted : "declined"}});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "http/session_guard.h"
 #include "http/sharing_access.h"
 #include "http/sharing_views.h"
+#include "http/storage_quota.h"
 #include "storage/account_store.h"
 #include "storage/item_store.h"
 #include "storage/keyring_store.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::size_t kPublicKeyBytes = 32;
 constexpr std::size_t kProofBytes = 64;
+// Every member downloads a collection whole, and re-keying seals every item again in one request.
+constexpr std::int64_t kMaxCollectionItems = 5'000;
+constexpr const char* kCollectionFull = "Este compartilhamento atingiu o limite de 5.000 itens.";
 
 Json envelopeField(const Json& body, const char* key) {
     if (!body.contains(key) || !isEnvelope(body[key])) rejectField(key);
@@ -52,33 +56,44 @@ void publishIdentity(ServerContext& context, const httplib::Request& request, ht
 }
 
 void listCollections(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
-    sendJson(response, 200, context.database.transaction([&](Connection& connection) {
+    const auto rows = context.database.transaction([&](Connection& connection) {
         const auto session = requireSession(request, connection, context.clock.now());
-        Json collections = Json::array();
+        std::vector<CollectionEntryRow> found;
         for (const auto& membership : CollectionStore(connection).memberships(session.accountId))
-            collections.push_back(collectionEntry(connection, membership));
-        return Json{{"collections", std::move(collections)}};
-    }));
+            found.push_back(readCollectionEntry(connection, membership));
+        return found;
+    });
+    Json collections = Json::array();
+    for (const auto& row : rows)
+        collections.push_back(collectionEntry(row));
+    sendJson(response, 200, {{"collections", std::move(collections)}});
 }
 
 void listInvitations(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
-    sendJson(response, 200, context.database.transaction([&](Connection& connection) {
-        const auto session = requireSession(request, connection, context.clock.now());
+    const auto rows = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
         const auto account = AccountStore(connection).findById(session.accountId);
-        Json invitations = Json::array();
+        std::vector<ReceivedInvitationRow> found;
         if (account)
-            for (const auto& invitation : InvitationStore(connection).forEmail(account->email))
-                invitations.push_back(receivedInvitation(connection, invitation));
-        return Json{{"invitations", std::move(invitations)}};
-    }));
+            for (const auto& invitation : InvitationStore(connection, now).forEmail(account->email))
+                found.push_back(readReceivedInvitation(connection, invitation));
+        return found;
+    });
+    Json invitations = Json::array();
+    for (const auto& row : rows)
+        invitations.push_back(receivedInvitation(row));
+    sendJson(response, 200, {{"invitations", std::move(invitations)}});
 }
 
 void readCollection(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const auto id = pathIdentifier(request);
-    sendJson(response, 200, context.database.transaction([&](Connection& connection) {
-        const auto session = requireSession(request, connection, context.clock.now());
-        return collectionDetail(connection, requireRight(connection, id, session, SharingRight::Read));
-    }));
+    const auto rows = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
+        return readCollectionDetail(connection, requireRight(connection, id, session, SharingRight::Read), now);
+    });
+    sendJsonText(response, 200, collectionDetailText(rows));
 }
 
 // The personal copies of moved items get their next revision, marked as moved by the client,
@@ -102,8 +117,7 @@ void archiveSources(Connection& connection, const std::string& accountId, const 
         version.revision = revision + 1;
         version.keyId = keyring->keyId;
         version.envelopeJson = dumpJson(envelopeField(deletion, "envelope"));
-        if (items.storedBytes(accountId) + static_cast<std::int64_t>(version.envelopeJson.size()) > quotaBytes)
-            throw ApiError(507, refusals::kQuotaReached);
+        requireQuota(connection, accountId, static_cast<std::int64_t>(version.envelopeJson.size()), quotaBytes);
         items.append(accountId, version);
     }
 }
@@ -128,6 +142,7 @@ void createCollection(ServerContext& context, const httplib::Request& request, h
         const auto ownerGrant = grantFrom(body["grant"], "grant");
         const auto& items = arrayField(body, "items");
         const auto& deletions = arrayField(body, "source_deletions");
+        if (static_cast<std::int64_t>(items.size()) > kMaxCollectionItems) throw ApiError(409, kCollectionFull);
 
         CollectionStore collections(connection);
         if (collections.find(collection.id)) throw ApiError(409, "Este compartilhamento já existe.");
@@ -145,6 +160,8 @@ void createCollection(ServerContext& context, const httplib::Request& request, h
             stored.revision = 1;
             stored.keyVersion = 1;
             stored.envelopeJson = dumpJson(envelopeField(item, "envelope"));
+            requireQuota(connection, session.accountId, static_cast<std::int64_t>(stored.envelopeJson.size()),
+                         context.settings.accountQuotaBytes);
             sharedItems.put(collection.id, stored);
         }
         archiveSources(connection, session.accountId, deletions, context.settings.accountQuotaBytes);
@@ -173,7 +190,7 @@ void renameCollection(ServerContext& context, const httplib::Request& request, h
 }
 
 // Writes a shared item, only over its current revision (0 for a new item) and sealed under the
-// collection's current key version.
+// collection's current key version, within the owner's quota and the collection's item limit.
 void saveSharedItem(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
     const auto collectionId = pathIdentifier(request, 1);
     const auto itemId = pathIdentifier(request, 2);
@@ -194,6 +211,10 @@ void saveSharedItem(ServerContext& context, const httplib::Request& request, htt
         const auto current = items.currentRevision(collectionId, itemId);
         if (expected != current.value_or(0))
             throw ApiError(409, "O item foi alterado por outra pessoa. Sincronize e tente novamente.");
+        if (!current && items.count(collectionId) >= kMaxCollectionItems) throw ApiError(409, kCollectionFull);
+        requireQuota(connection, membership.collection.ownerId,
+                     static_cast<std::int64_t>(item.envelopeJson.size()) - items.envelopeBytes(collectionId, itemId),
+                     context.settings.accountQuotaBytes);
         item.revision = expected + 1;
         items.put(collectionId, item);
         CollectionStore(connection).touch(collectionId);

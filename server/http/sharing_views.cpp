@@ -1,14 +1,12 @@
 #include "http/sharing_views.h"
 
 #include "storage/account_store.h"
-#include "storage/shared_item_store.h"
-#include "storage/sharing_identity_store.h"
 
 namespace {
 
-std::string emailOf(Connection& connection, const std::string& accountId) {
+PersonRow personRow(Connection& connection, const std::string& accountId) {
     const auto account = AccountStore(connection).findById(accountId);
-    return account ? account->email : std::string();
+    return {accountId, account ? account->email : std::string(), SharingIdentityStore(connection).find(accountId)};
 }
 
 // The identity fields under names with a prefix ("owner_box_key" …), empty when none was published.
@@ -30,67 +28,104 @@ Json sentInvitation(const Invitation& invitation) {
     return sent;
 }
 
+Json memberView(const PersonRow& person, const std::string& permission) {
+    Json view = {{"user_id", person.accountId}, {"email", person.email}, {"permission", permission}};
+    addIdentity(view, person.identity);
+    return view;
+}
+
+void appendItems(std::string& text, const std::vector<SharedItem>& items) {
+    text += '[';
+    for (const auto& item : items) {
+        if (&item != &items.front()) text += ',';
+        text += R"({"id":)";
+        text += dumpJson(item.itemId);
+        text += R"(,"revision":)";
+        text += std::to_string(item.revision);
+        text += R"(,"key_version":)";
+        text += std::to_string(item.keyVersion);
+        text += R"(,"envelope":)";
+        text += item.envelopeJson;
+        text += item.deleted ? R"(,"deleted":true})" : R"(,"deleted":false})";
+    }
+    text += ']';
+}
+
 } // namespace
 
-Json collectionEntry(Connection& connection, const Membership& membership) {
+CollectionEntryRow readCollectionEntry(Connection& connection, const Membership& membership) {
+    return {membership, personRow(connection, membership.collection.ownerId)};
+}
+
+CollectionDetailRows readCollectionDetail(Connection& connection, const Membership& membership, std::int64_t now) {
     const auto& collection = membership.collection;
+    CollectionDetailRows rows{membership, personRow(connection, collection.ownerId), {}, {}, {}};
+    for (const auto& member : CollectionStore(connection).members(collection.id))
+        rows.members.emplace_back(personRow(connection, member.accountId), member.permission);
+    rows.items = SharedItemStore(connection).list(collection.id);
+    if (membership.member.permission == "owner") rows.invitations = InvitationStore(connection, now).forCollection(collection.id);
+    return rows;
+}
+
+ReceivedInvitationRow readReceivedInvitation(Connection& connection, const Invitation& invitation) {
+    const auto collection = CollectionStore(connection).find(invitation.collectionId);
+    return {invitation, personRow(connection, collection ? collection->ownerId : std::string())};
+}
+
+Json collectionEntry(const CollectionEntryRow& row) {
+    const auto& collection = row.membership.collection;
+    const auto& member = row.membership.member;
     Json entry = {{"id", collection.id},
                   {"kind", collection.kind},
                   {"owner_id", collection.ownerId},
-                  {"owner_email", emailOf(connection, collection.ownerId)}};
-    addIdentity(entry, SharingIdentityStore(connection).find(collection.ownerId), "owner_");
+                  {"owner_email", row.owner.email}};
+    addIdentity(entry, row.owner.identity, "owner_");
     entry["revision"] = collection.revision;
     entry["key_version"] = collection.keyVersion;
-    entry["permission"] = membership.member.permission;
-    entry["sealed_key"] = membership.member.grant.sealedKey;
-    entry["signature"] = membership.member.grant.signature;
+    entry["permission"] = member.permission;
+    entry["sealed_key"] = member.grant.sealedKey;
+    entry["signature"] = member.grant.signature;
     entry["metadata"] = Json::parse(collection.metadataJson);
     return entry;
 }
 
-Json collectionDetail(Connection& connection, const Membership& membership) {
-    const auto& collection = membership.collection;
-    SharingIdentityStore identities(connection);
+std::string collectionDetailText(const CollectionDetailRows& rows) {
+    const auto& collection = rows.membership.collection;
     Json members = Json::array();
-    for (const auto& member : CollectionStore(connection).members(collection.id)) {
-        Json view = {{"user_id", member.accountId},
-                     {"email", emailOf(connection, member.accountId)},
-                     {"permission", member.permission}};
-        addIdentity(view, identities.find(member.accountId));
-        members.push_back(std::move(view));
-    }
-    Json items = Json::array();
-    for (const auto& item : SharedItemStore(connection).list(collection.id))
-        items.push_back({{"id", item.itemId},
-                         {"revision", item.revision},
-                         {"key_version", item.keyVersion},
-                         {"envelope", Json::parse(item.envelopeJson)},
-                         {"deleted", item.deleted}});
-    // Whom the owner invited is the owner's business.
+    for (const auto& [person, permission] : rows.members)
+        members.push_back(memberView(person, permission));
     Json invitations = Json::array();
-    if (membership.member.permission == "owner")
-        for (const auto& invitation : InvitationStore(connection).forCollection(collection.id))
-            invitations.push_back(sentInvitation(invitation));
-    return {{"id", collection.id},
-            {"kind", collection.kind},
-            {"owner_id", collection.ownerId},
-            {"owner_email", emailOf(connection, collection.ownerId)},
-            {"revision", collection.revision},
-            {"key_version", collection.keyVersion},
-            {"members", std::move(members)},
-            {"items", std::move(items)},
-            {"invitations", std::move(invitations)}};
+    for (const auto& invitation : rows.invitations)
+        invitations.push_back(sentInvitation(invitation));
+    Json head = {{"id", collection.id},
+                 {"kind", collection.kind},
+                 {"owner_id", collection.ownerId},
+                 {"owner_email", rows.owner.email},
+                 {"revision", collection.revision},
+                 {"key_version", collection.keyVersion},
+                 {"members", std::move(members)},
+                 {"invitations", std::move(invitations)}};
+    std::size_t size = 0;
+    for (const auto& item : rows.items)
+        size += item.envelopeJson.size() + 128;
+    std::string text = dumpJson(head);
+    text.reserve(text.size() + size + 16);
+    // The head's closing brace makes way for the items.
+    text.pop_back();
+    text += R"(,"items":)";
+    appendItems(text, rows.items);
+    text += '}';
+    return text;
 }
 
-Json receivedInvitation(Connection& connection, const Invitation& invitation) {
-    const auto collection = CollectionStore(connection).find(invitation.collectionId);
-    const std::string ownerId = collection ? collection->ownerId : std::string();
+Json receivedInvitation(const ReceivedInvitationRow& row) {
+    const auto& invitation = row.invitation;
     Json received = {{"id", invitation.id},
                      {"collection_id", invitation.collectionId},
-                     {"owner_id", ownerId},
-                     {"owner_email", emailOf(connection, ownerId)},
+                     {"owner_id", row.owner.accountId},
+                     {"owner_email", row.owner.email},
                      {"permission", invitation.permission},
                      {"state", invitation.state}};
-    addIdentity(received, SharingIdentityStore(connection).find(ownerId));
+    addIdentity(received, row.owner.identity);
     return received;
 }

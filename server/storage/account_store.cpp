@@ -79,3 +79,9 @@ void AccountStore::setPasswordHash(const std::string& accountId, const std::stri
 void AccountStore::setAuthenticatorStep(const std::string& accountId, std::int64_t step) {
     m_connection.prepare("UPDATE accounts SET authenticator_step = ? WHERE id = ?").bind(step).bind(accountId).run();
 }
+
+std::int64_t AccountStore::storedBytes(const std::string& accountId) {
+    auto query = m_connection.prepare("SELECT stored_bytes FROM accounts WHERE id = ?");
+    query.bind(accountId);
+    return query.step() ? query.integer(0) : 0;
+}

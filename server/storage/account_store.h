@@ -49,6 +49,9 @@ public:
     std::vector<EmailDestination> destinations(const std::string& accountId);
     void setPasswordHash(const std::string& accountId, const std::string& hash);
     void setAuthenticatorStep(const std::string& accountId, std::int64_t step);
+    // Bytes of sealed items the account keeps: every version in its change log, and the current
+    // items of the collections it owns.
+    std::int64_t storedBytes(const std::string& accountId);
 
 private:
     std::optional<Account> findWhere(const std::string& sql, const std::string& value);

@@ -17,10 +17,12 @@ Invitation invitationRow(const Statement& row) {
 
 } // namespace
 
-InvitationStore::InvitationStore(Connection& connection)
-    : m_connection(connection) {}
+InvitationStore::InvitationStore(Connection& connection, std::int64_t now)
+    : m_connection(connection)
+    , m_now(now) {}
 
-void InvitationStore::create(const Invitation& invitation, std::int64_t now) {
+void InvitationStore::create(const Invitation& invitation) {
+    m_connection.prepare("DELETE FROM invitations WHERE created_at <= ?").bind(m_now - kLifetimeSeconds).run();
     m_connection
         .prepare("INSERT INTO invitations(id, collection_id, email, permission, state, created_at) "
                  "VALUES(?, ?, ?, ?, ?, ?)")
@@ -29,28 +31,28 @@ void InvitationStore::create(const Invitation& invitation, std::int64_t now) {
         .bind(normalizedEmail(invitation.email))
         .bind(invitation.permission)
         .bind(kPending)
-        .bind(now)
+        .bind(m_now)
         .run();
 }
 
 std::optional<Invitation> InvitationStore::find(const std::string& id) {
-    auto query = m_connection.prepare(std::string(kColumns) + "WHERE id = ?");
-    query.bind(id);
+    auto query = m_connection.prepare(std::string(kColumns) + "WHERE id = ? AND created_at > ?");
+    query.bind(id).bind(m_now - kLifetimeSeconds);
     if (!query.step()) return std::nullopt;
     return invitationRow(query);
 }
 
 std::vector<Invitation> InvitationStore::forCollection(const std::string& collectionId) {
-    return listWhere(std::string(kColumns) + "WHERE collection_id = ? ORDER BY rowid", collectionId);
+    return listWhere(std::string(kColumns) + "WHERE collection_id = ? AND created_at > ? ORDER BY rowid", collectionId);
 }
 
 std::vector<Invitation> InvitationStore::forEmail(const std::string& email) {
-    return listWhere(std::string(kColumns) + "WHERE email = ? ORDER BY rowid", normalizedEmail(email));
+    return listWhere(std::string(kColumns) + "WHERE email = ? AND created_at > ? ORDER BY rowid", normalizedEmail(email));
 }
 
 std::vector<Invitation> InvitationStore::listWhere(const std::string& sql, const std::string& value) {
     auto query = m_connection.prepare(sql);
-    query.bind(value);
+    query.bind(value).bind(m_now - kLifetimeSeconds);
     std::vector<Invitation> found;
     while (query.step())
         found.push_back(invitationRow(query));

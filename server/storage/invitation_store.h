@@ -1,7 +1,8 @@
 #pragma once
 // Invitations to shared collections, addressed by e-mail. "pending" until the invited person
 // accepts; then "accepted", with that person's account and the identity it had published.
-// Withdrawing or granting an invitation deletes it.
+// Withdrawing, declining or granting an invitation deletes it, and one sent 30 days ago or more
+// has expired: it is found nowhere, and the next invitation sent deletes it.
 
 #include "storage/sharing_identity_store.h"
 
@@ -27,9 +28,12 @@ public:
     static constexpr const char* kPending = "pending";
     static constexpr const char* kAccepted = "accepted";
 
-    explicit InvitationStore(Connection& connection);
+    static constexpr std::int64_t kLifetimeSeconds = 30LL * 24 * 60 * 60;
 
-    void create(const Invitation& invitation, std::int64_t now);
+    // now: the time at which invitations are judged expired, and new ones are sent.
+    InvitationStore(Connection& connection, std::int64_t now);
+
+    void create(const Invitation& invitation);
     std::optional<Invitation> find(const std::string& id);
     // In the order they were sent.
     std::vector<Invitation> forCollection(const std::string& collectionId);
@@ -41,4 +45,5 @@ private:
     std::vector<Invitation> listWhere(const std::string& sql, const std::string& value);
 
     Connection& m_connection;
+    std::int64_t m_now;
 };

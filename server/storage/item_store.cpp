@@ -42,12 +42,6 @@ std::int64_t ItemStore::append(const std::string& accountId, const ItemVersion& 
     return position;
 }
 
-std::int64_t ItemStore::storedBytes(const std::string& accountId) {
-    auto query = m_connection.prepare("SELECT stored_bytes FROM accounts WHERE id = ?");
-    query.bind(accountId);
-    return query.step() ? query.integer(0) : 0;
-}
-
 ChangePage ItemStore::changesAfter(const std::string& accountId, std::int64_t cursor, int maxEntries,
                                    std::size_t maxBytes) {
     // Room for the members around each envelope in the answer.

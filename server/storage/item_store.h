@@ -34,10 +34,9 @@ public:
 
     // The item's current revision, or nullopt when the account has no such item.
     std::optional<std::int64_t> currentRevision(const std::string& accountId, const std::string& itemId);
-    // Appends a version to the log and makes it current; returns its log position.
+    // Appends a version to the log and makes it current, counting it in the account's stored
+    // bytes; returns its log position.
     std::int64_t append(const std::string& accountId, const ItemVersion& version);
-    // Bytes of envelopes the account's log holds, every version counted.
-    std::int64_t storedBytes(const std::string& accountId);
     // Entries after the cursor position, oldest first: at most maxEntries, and no more than fit in
     // maxBytes (but always one, when there is one).
     ChangePage changesAfter(const std::string& accountId, std::int64_t cursor, int maxEntries, std::size_t maxBytes);

@@ -176,8 +176,18 @@ CREATE TABLE trust_challenges(
     expires_at INTEGER NOT NULL);
 )sql";
 
+// Version 7: the current shared items of the collections an account owns count in its stored
+// bytes too, whoever wrote them, so sharing cannot grow past the account's quota; invitations
+// expire, and are found by age to be deleted.
+constexpr const char* kVersion7 = R"sql(
+CREATE INDEX invitations_by_age ON invitations(created_at);
+UPDATE accounts SET stored_bytes = stored_bytes +
+    (SELECT COALESCE(SUM(length(CAST(s.envelope AS BLOB))), 0) FROM shared_items s
+     JOIN collections c ON c.id = s.collection_id WHERE c.owner_id = accounts.id);
+)sql";
+
 // Each step brings the layout from the version before it to the next; its index + 1 is the version.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6, kVersion7};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "core/failures.h"
 #include "fixtures/qt_printers.h"
+#include "fixtures/shown_as_typed.h"
 #include "screens/entry_details.h"
 #include "screens/entry_editor.h"
 #include "vault/entry.h"
@@ -331,10 +332,10 @@ TEST_F(EntryEditorTest, ANewEntryStartsInTheFolderOrCollectionItWasOpenedIn) {
                      {{"id", "f2"}, {"data", normalizeEntry({{"kind", "folder"}, {"title", "Trabalho"}})}}});
     open(Json{{"data", normalizeEntry({{"folder_id", "f2"}})}}, std::nullopt, folders);
     EXPECT_EQ(child<QLabel>(QStringLiteral("place"))->text(), "Meu cofre");
-    EXPECT_EQ(child<QPushButton>(QStringLiteral("folderMenu"))->toolTip(), "Trabalho");
+    EXPECT_EQ(shownToolTip(child<QPushButton>(QStringLiteral("folderMenu"))->toolTip()), "Trabalho");
     press(QStringLiteral("folderMenu"));
     QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("option:")), Qt::LeftButton);
-    EXPECT_EQ(child<QPushButton>(QStringLiteral("folderMenu"))->toolTip(), "Sem pasta");
+    EXPECT_EQ(shownToolTip(child<QPushButton>(QStringLiteral("folderMenu"))->toolTip()), "Sem pasta");
     editor->reject();
 
     const Json collection = {{"id", "c1"}, {"kind", "folder"}, {"data", {{"title", "Família"}}}};

@@ -3,7 +3,9 @@
 #include "fixtures/test_settings.h"
 #include "fixtures/virtual_idle_timer.h"
 #include "core/failures.h"
+#include "fixtures/shown_as_typed.h"
 #include "screens/vault_screen.h"
+#include "screens/vault_workspace.h"
 
 #include <QAction>
 #include <QCoro/QCoroTimer>
@@ -47,6 +49,21 @@ TEST_F(VaultScreenTest, TheProgressBarShowsWhileBusyAndTheMessageLineShowsTheFai
     EXPECT_FALSE(progressShown());
     EXPECT_TRUE(screen->findChild<QLabel*>("messageLine")->isVisible());
     EXPECT_EQ(messageLine(), "Senha incorreta.");
+}
+
+TEST_F(VaultScreenTest, FailureTextsFromTheServerShowAsTyped) {
+    runTask(session().run([] { return throwing([] { return ServerFailure(kMarkup); }); }));
+    expectShownAsTyped(screen->findChild<QLabel*>("messageLine"), "message line");
+
+    session().acceptSession("token", "user-1");
+    session().openVault(crypto.randomKey());
+    auto* workspace = screen->findChild<VaultWorkspace*>();
+    ASSERT_NE(workspace, nullptr);
+    auto* errorLine = screen->findChild<QLabel*>("workspaceError");
+    // The first sharing refresh finds no server: the failure below comes after its own, if any.
+    static_cast<void>(QTest::qWaitFor([&] { return !errorLine->text().isEmpty(); }, 5000));
+    runTask(workspace->perform([] { return throwing([] { return ServerFailure(kMarkup); }); }));
+    expectShownAsTyped(errorLine, "workspace error line");
 }
 
 TEST_F(VaultScreenTest, ALockClosesDialogsAndShowsThePanelAgain) {

@@ -2,6 +2,7 @@
 // breakpoint, the counts, the empty states, search and filters, the scope fallback, and
 // collections another person shares.
 
+#include "fixtures/shown_as_typed.h"
 #include "screens/entry_details.h"
 #include "screens/entry_editor.h"
 #include "screens/workspace_fixture.h"
@@ -148,12 +149,12 @@ TEST_F(VaultWorkspaceTest, TheSearchFieldTakesTheFocusAndClearingFiltersLeavesIt
     QTest::keyClicks(field, QStringLiteral("NOTA D"));
     EXPECT_EQ(titles(), QStringList({"Nota da casa", "Nota de viagem"}));
     chooseKind(QStringLiteral("note"));
-    EXPECT_EQ(child<QPushButton>("kindMenu")->toolTip(), "Nota segura");
+    EXPECT_EQ(shownToolTip(child<QPushButton>("kindMenu")->toolTip()), "Nota segura");
 
     QTest::mouseClick(child<QPushButton>("clearFilters"), Qt::LeftButton);
     EXPECT_TRUE(field->isVisible()) << "the search stays open";
     EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_EQ(child<QPushButton>("kindMenu")->toolTip(), "Tipo");
+    EXPECT_EQ(shownToolTip(child<QPushButton>("kindMenu")->toolTip()), "Tipo");
     EXPECT_EQ(titles().size(), 4);
     EXPECT_FALSE(child<QPushButton>("clearFilters")->isVisible());
 
@@ -206,7 +207,8 @@ TEST_F(VaultWorkspaceTest, NewEntryAndARowOpenTheEditorAndTheDetailsAsWorkspaceD
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->windowTitle(), "Novo acesso");
-    EXPECT_EQ(editor->findChild<QPushButton*>("folderMenu")->toolTip(), "Trabalho") << "starts in the folder on screen";
+    EXPECT_EQ(shownToolTip(editor->findChild<QPushButton*>("folderMenu")->toolTip()), "Trabalho")
+        << "starts in the folder on screen";
     EXPECT_TRUE(device->state().dialogOpen);
     editor->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !device->state().dialogOpen; }));

@@ -120,13 +120,18 @@ TEST(FingerprintLabelTest, ReadsEachGroupCharacterByCharacter) {
     EXPECT_EQ(FvFingerprintLabel::spoken(QString()), "");
 }
 
+// One invitation Ana can still answer, from Bia, and one she accepted, from Caio.
+Json pendingAndAccepted() {
+    return {{{"owner_email", "bia@example.com"}, {"permission", "edit"}, {"state", "pending"}},
+            {{"owner_email", "caio@example.com"}, {"permission", "view"}, {"state", "accepted"}}};
+}
+
 TEST(InboxDialogTest, OnlyPendingInvitationsCanBeChosen) {
     InboxDialog empty(Json::array());
     EXPECT_EQ(empty.findChild<QLabel*>("emptyInbox")->text(),
               "Nenhum convite recebido. Use o e-mail da sua conta para receber convites.");
 
-    const Json invitations = {{{"owner_email", "bia@example.com"}, {"permission", "edit"}, {"state", "pending"}},
-                              {{"owner_email", "caio@example.com"}, {"permission", "view"}, {"state", "accepted"}}};
+    const Json invitations = pendingAndAccepted();
     InboxDialog inbox(invitations);
     const auto buttons = inbox.findChildren<QPushButton*>("invitation");
     ASSERT_EQ(buttons.size(), 1) << "an accepted invitation is listed but cannot be clicked";
@@ -135,6 +140,20 @@ TEST(InboxDialogTest, OnlyPendingInvitationsCanBeChosen) {
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(inbox.result(), QDialog::Accepted);
     EXPECT_EQ(inbox.chosen(), invitations[0]);
+    EXPECT_FALSE(inbox.declining());
+}
+
+TEST(InboxDialogTest, RecusarClosesWithThePendingInvitationToDecline) {
+    const Json invitations = pendingAndAccepted();
+    InboxDialog inbox(invitations);
+    const auto declines = inbox.findChildren<QPushButton*>("decline");
+    ASSERT_EQ(declines.size(), 1) << "an accepted invitation is only listed";
+    EXPECT_EQ(declines[0]->text(), "Recusar");
+    EXPECT_EQ(declines[0]->accessibleName(), "Recusar convite de bia@example.com");
+    QTest::mouseClick(declines[0], Qt::LeftButton);
+    EXPECT_EQ(inbox.result(), QDialog::Accepted);
+    EXPECT_EQ(inbox.chosen(), invitations[0]);
+    EXPECT_TRUE(inbox.declining());
 }
 
 TEST_F(WorkspaceSharingTest, AnInvitationIsAcceptedOnlyAfterComparingTheOwnersCodeAndOpensOnceReleased) {
@@ -386,6 +405,31 @@ TEST_F(WorkspaceSharingTest, RenamingAsksForANameAndSealsItUnderTheCollectionKey
                    jsonText(jsonMember(*workspace->collection(), "data"), "title") == rename.title;
         });
     }
+}
+
+TEST_F(WorkspaceSharingTest, ADeclinedInvitationLeavesBothSidesAndCanNeverBeAccepted) {
+    // Ana was invited three times earlier in this suite, as many as one address gets in a day.
+    server->shiftClock(24 * 60 * 60);
+    const std::string id = newCollection(*biaParty, QStringLiteral("Mudança"));
+    const Json sent = invite(*biaParty, id, *anaParty, "view");
+    reload();
+    ASSERT_EQ(receivedFrom(id)["state"], "pending");
+
+    choose("vaultOptions", QStringLiteral("inbox"));
+    auto* inbox = shown<InboxDialog>();
+    ASSERT_NE(inbox, nullptr);
+    QPushButton* decline = nullptr;
+    for (auto* button : inbox->findChildren<QPushButton*>("decline"))
+        if (button->accessibleName() == u"Recusar convite de bia@example.com") decline = button;
+    ASSERT_NE(decline, nullptr);
+    QTest::mouseClick(decline, Qt::LeftButton);
+    settle([&] { return receivedFrom(id).is_null(); });
+    EXPECT_EQ(child<QLabel>("workspaceError")->text(), "");
+
+    biaParty->refresh();
+    EXPECT_TRUE(biaParty->collection(id)["invitations"].empty()) << "the owner no longer sees it";
+    EXPECT_THROW(runTask(anaParty->sharing->respond(QString::fromStdString(sent["id"].get<std::string>()), true)),
+                 ServerFailure);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "fixtures/qt_printers.h"
+#include "fixtures/shown_as_typed.h"
 #include "ui/compact_menu.h"
 #include "ui/elided_label.h"
+#include "ui/pin_dialog.h"
+#include "ui/plain_tool_tip.h"
 #include "ui/secret_value.h"
 #include "ui/theme.h"
 
@@ -92,7 +95,7 @@ TEST(FvCompactMenu, IconOnlyShowsTheIconAloneAndKeepsTheTitleAsTooltip) {
     EXPECT_TRUE(fixture.menu.findChild<QLabel*>("icon")->isVisible());
     EXPECT_FALSE(fixture.menu.findChild<QLabel*>("title")->isVisible());
     EXPECT_FALSE(fixture.menu.findChild<QLabel*>("arrow")->isVisible());
-    EXPECT_EQ(fixture.menu.toolTip(), QStringLiteral("Pasta"));
+    EXPECT_EQ(shownToolTip(fixture.menu.toolTip()), QStringLiteral("Pasta"));
     EXPECT_EQ(fixture.menu.accessibleName(), QStringLiteral("Pasta"));
 }
 
@@ -176,6 +179,25 @@ TEST(SecretValue, RevealingOneRowLeavesTheOthersMasked) {
 
     button(first, "reveal")->click();
     EXPECT_EQ(shownValue(first), QStringLiteral("••••••••••••"));
+}
+
+// Names and addresses in the shared widgets come from entries and the server.
+TEST(ShownAsTyped, LabelsAndToolTipsShowMarkupAsTyped) {
+    FvElidedLabel elided(kMarkup);
+    elided.resize(400, 30);
+    expectShownAsTyped(&elided, "cut label");
+    PinDialog pin(false);
+    QLabel* pinError = pin.findChild<QLabel*>("errorLine");
+    ASSERT_NE(pinError, nullptr);
+    pinError->setText(kMarkup);
+    expectShownAsTyped(pinError, "PIN error line");
+
+    MenuFixture fixture(folderOptions(), std::nullopt);
+    fixture.menu.setTitle(kMarkup);
+    EXPECT_EQ(shownToolTip(fixture.menu.toolTip()), kMarkup) << "menu title";
+    const QString plainTexts[] = {kMarkup, QStringLiteral("a & b"), QStringLiteral("ana@example.com"), QString()};
+    for (const QString& text : plainTexts)
+        EXPECT_EQ(shownToolTip(plainToolTip(text)), text) << text.toStdString();
 }
 
 } // namespace
