@@ -5,6 +5,7 @@
 #include "ui/compact_menu.h"
 #include "ui/field_group.h"
 #include "ui/icon_button.h"
+#include "ui/input_history.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 #include "ui/window_sheet.h"
@@ -52,16 +53,6 @@ QLineEdit* lineInput(const QString& objectName, const QString& label, const QStr
     input->setAccessibleName(label);
     input->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     return input;
-}
-
-// A masked field remembers nothing it showed: each change replaces its text, which empties the
-// line's undo history, so an undo cannot bring back a value typed while it was revealed. Changes
-// are followed through textChanged, as assistive technology sets a field's text rather than typing.
-void forgetHistory(QLineEdit* input, const QString& text) {
-    const QSignalBlocker quiet(input);
-    const int cursor = input->cursorPosition();
-    input->setText(text);
-    input->setCursorPosition(cursor);
 }
 
 void clearLayout(QVBoxLayout* layout) {

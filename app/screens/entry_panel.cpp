@@ -2,6 +2,7 @@
 
 #include "screens/account_recovery_dialog.h"
 #include "session/vault_session.h"
+#include "ui/input_history.h"
 #include "ui/product_symbol.h"
 #include "ui/theme.h"
 
@@ -76,6 +77,7 @@ EntryPanel::Field EntryPanel::field(const QString& objectName, bool secret) {
         made.input->setEchoMode(QLineEdit::Password);
         made.input->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
         hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData;
+        keepNoHistory(made.input);
     }
     made.input->setInputMethodHints(hints);
     box->addWidget(made.caption);

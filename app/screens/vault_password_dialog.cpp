@@ -1,6 +1,7 @@
 #include "screens/vault_password_dialog.h"
 
 #include "core/failures.h"
+#include "ui/input_history.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 
@@ -120,6 +121,7 @@ QLineEdit* VaultPasswordDialog::passwordField(const QString& objectName, const Q
     field->setMaxLength(kMaximumLength);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
+    keepNoHistory(field);
     caption->setBuddy(field);
     fieldError = textLine(objectName + QStringLiteral("Error"), QStringLiteral("error"), this);
     fieldError->hide();

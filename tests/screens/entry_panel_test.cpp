@@ -224,6 +224,38 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
     }
 }
 
+// What is typed into a masked input leaves no undo history behind; the e-mail keeps its own.
+TEST_F(EntryPanelTest, TypedSecretsLeaveNoUndoHistory) {
+    VaultSession session(crypto, settings, nullptr, prompts);
+    EntryPanel panel(session);
+    panel.show();
+    VaultSessionState form;
+    VaultSessionState recovery;
+    recovery.token = QStringLiteral("token");
+    recovery.keyring = kKeyring;
+    recovery.recoveryMode = true;
+    VaultSessionState migration;
+    migration.token = QStringLiteral("token");
+    migration.keyring = kKeyring;
+    migration.needsMigration = true;
+    const struct {
+        const VaultSessionState* state;
+        const char* input;
+        bool remembers;
+    } cases[] = {{&form, "emailField", true},
+                 {&form, "loginPasswordField", false},
+                 {&recovery, "vaultSecretField", false},
+                 {&migration, "vaultSecretField", false}};
+    for (const auto& c : cases) {
+        panel.redraw(*c.state);
+        auto* input = panel.findChild<QLineEdit*>(c.input);
+        input->clear();
+        QTest::keyClicks(input, QStringLiteral("digitado aqui"));
+        EXPECT_EQ(input->text(), "digitado aqui") << c.input;
+        EXPECT_EQ(input->isUndoAvailable(), c.remembers) << c.input;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -103,6 +103,18 @@ TEST(VaultPasswordDialog, TheFieldChecksStopTheSaveAndSayWhy) {
     EXPECT_TRUE(save.typed.isEmpty());
 }
 
+TEST(VaultPasswordDialog, TypedPasswordsLeaveNoUndoHistory) {
+    HeldSave save;
+    VaultPasswordDialog dialog(save.action());
+    dialog.show();
+    const DialogView view(dialog);
+    for (QLineEdit* field : {view.password, view.confirmation}) {
+        QTest::keyClicks(field, kLongEnough);
+        EXPECT_EQ(field->text(), kLongEnough) << field->objectName().toStdString();
+        EXPECT_FALSE(field->isUndoAvailable()) << field->objectName().toStdString();
+    }
+}
+
 TEST(VaultPasswordDialog, WhileSavingItHoldsStillAndThenShowsWhatWasUpdated) {
     HeldSave save;
     VaultPasswordDialog dialog(save.action());

@@ -1,54 +1,78 @@
-// What a lock leaves in the process's memory. Two people on the reference server (over HTTPS) open
-// their vaults under a PIN, save entries with known passwords, share a collection with one more, and
-// lock; then every writable page of this process is searched for the keys they used, the passwords
-// and the PINs. The count of each is printed; none may be left.
+// What a lock leaves in the process's memory. Two people on the reference server (over HTTPS) sign
+// in by typing into the sign-in panel, open their vaults under a PIN, one of them with her recovery
+// key typed in the panel, save entries with known passwords, set a new vault password in its dialog,
+// share a collection, and lock; then every writable page of this process is searched for the keys
+// they used and every text they typed or saved. The count of each is printed; none may be left.
+//
+// The texts are drawn before anything is typed, again until none of them already stands in memory
+// (six digits often do, as unrelated data), so that a count after the lock can only be a leak.
 
 #include "crypto/base64.h"
 #include "crypto/secret_json.h"
 #include "fixtures/test_server.h"
 #include "process_memory.h"
+#include "screens/entry_panel.h"
+#include "screens/vault_password_dialog.h"
 #include "session/device_fixture.h"
 #include "session/sharing_handshake.h"
 #include "storage/pin_access.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <sodium.h>
 
 namespace {
 
-const QString kLoginPassword = QStringLiteral("senha de entrada");
-
-// A text of the given length drawn from the digits or from the entry editor's own generator,
-// handed to the test only in masked form and as the one QString the app receives.
+// A text the test types or saves, kept only as the masked needles it is searched for by: the one
+// plain copy is the QString typed() makes for the app.
 class KnownSecret {
 public:
     static constexpr std::size_t kTail = 8;
-    QString text;
 
     // The whole text and, since freeing a short block lets the allocator overwrite its first
     // bytes with its own pointers, its last 8 characters on their own.
-    void addTo(MaskedNeedles& needles, const std::string& name) {
-        SecretBytes latin1(static_cast<std::size_t>(text.size()));
-        for (qsizetype i = 0; i < text.size(); ++i)
-            latin1.data()[i] = static_cast<unsigned char>(text[i].toLatin1());
+    KnownSecret(MaskedNeedles& needles, const std::string& name, const SecretBytes& latin1)
+        : m_needles(&needles)
+        , m_first(needles.size()) {
         needles.addText(name, latin1.span());
         if (latin1.size() > kTail) needles.addText(name + ", last 8", latin1.span().last(kTail));
     }
-    // What a person types: a text of its own, as a dialog's field hands over, not a share of ours.
-    QString typed() const { return QString(text.constData(), text.size()); }
-    // The app has its copy; the test's goes.
-    void forget() {
-        sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-        text.clear();
+    // What a person types: a text of its own, as a field hands over.
+    QString typed() const {
+        const MaskedNeedles::Needle& latin1 = m_needles->all()[m_first];
+        QString text(static_cast<qsizetype>(latin1.masked.size()), Qt::Uninitialized);
+        for (std::size_t i = 0; i < latin1.masked.size(); ++i)
+            text[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(latin1.masked[i] ^ latin1.mask[i]));
+        return text;
     }
+
+private:
+    const MaskedNeedles* m_needles;
+    std::size_t m_first;
 };
 
-KnownSecret randomPin() {
-    KnownSecret pin;
-    for (int digit = 0; digit < 6; ++digit)
-        pin.text.append(QChar(u'0' + static_cast<char16_t>(randombytes_uniform(10))));
+// Six digits, as a PIN dialog takes them.
+SecretBytes drawPin() {
+    SecretBytes pin(6);
+    for (unsigned char& digit : pin.span())
+        digit = static_cast<unsigned char>('0' + randombytes_uniform(10));
     return pin;
+}
+
+// A password from the entry editor's own generator; its text is wiped once copied.
+SecretBytes drawPassword(const VaultCrypto& crypto) {
+    QString text = crypto.generate();
+    SecretBytes latin1(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i)
+        latin1.data()[i] = static_cast<unsigned char>(text[i].toLatin1());
+    sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    return latin1;
 }
 
 void addKey(MaskedNeedles& needles, const std::string& name, const SecureKey& key) {
@@ -61,67 +85,163 @@ void addKey(MaskedNeedles& needles, const std::string& name, const SecureKey& ke
 
 // An entry with a known password, saved the way the editor saves it; the test's copy of the
 // record is wiped once the session has its own.
-void saveLogin(VaultSession& session, const QString& title, KnownSecret& password) {
+void saveLogin(VaultSession& session, const QString& title, const KnownSecret& password) {
     Json record = {{"schema", 2},
                    {"kind", "login"},
                    {"title", title.toStdString()},
                    {"username", "pessoa@example.com"},
-                   {"password", password.text.toStdString()}};
+                   {"password", password.typed().toStdString()}};
     const WipeTextMembers wipe(record);
     runTask(session.saveItem(normalizeEntry(record), std::nullopt, false));
 }
 
 struct Person {
     std::unique_ptr<Device> device;
+    // The sign-in panel on the device's session, redrawn as the vault screen does.
+    std::unique_ptr<EntryPanel> panel;
     SharingParty party;
-    KnownSecret pin = randomPin();
+    std::optional<KnownSecret> pin;
+    std::optional<KnownSecret> loginPassword;
+
+    QLineEdit* input(const char* name) const { return panel->findChild<QLineEdit*>(name); }
+    // Answers the next PIN questions with the PIN; what is left unasked goes.
+    void answerPins(int questions) {
+        for (int i = 0; i < questions; ++i)
+            device->prompts.pins.push_back(pin->typed());
+    }
+    void dropUnaskedPins() { device->prompts.pins.clear(); }
 };
 
 class SecretsAfterLockTest : public ::testing::Test {
 protected:
-    // A new account signed in on a device without an owner check, so its saved access goes under
-    // a PIN; its vault is created, locked and opened again with the PIN, as after a restart.
-    Person join(const QString& name) {
-        Person person;
+    static constexpr int kDraws = 20;
+
+    // Draws every text the test will type or save, again while any of them already stands in memory.
+    void drawTexts() {
+        for (int draw = 0; draw < kDraws; ++draw) {
+            needles = MaskedNeedles();
+            for (auto [person, name] : {std::pair{&ana, "ana"}, std::pair{&bia, "bia"}}) {
+                person->pin.emplace(needles, std::string(name) + "'s PIN", drawPin());
+                person->loginPassword.emplace(needles, std::string(name) + "'s login password", drawPassword(crypto));
+            }
+            passwords.clear();
+            for (int i = 1; i <= 3; ++i)
+                passwords.emplace_back(needles, "password " + std::to_string(i), drawPassword(crypto));
+            newVaultPassword.emplace(needles, "ana's new vault password", drawPassword(crypto));
+
+            const MemoryScan before = countInWritableMemory(needles);
+            if (std::all_of(before.counts.begin(), before.counts.end(), [](std::size_t n) { return n == 0; })) return;
+        }
+        FAIL() << "every draw of the texts already stood in memory";
+    }
+
+    // A new account, signed in by typing into the sign-in panel on a device without an owner check,
+    // so its saved access goes under a PIN; its vault is created, locked and opened again with the
+    // PIN, as after a restart.
+    void join(Person& person, const QString& name) {
         person.party.email = name + QStringLiteral("@example.com");
-        server.addAccount(person.party.email, kLoginPassword, TestServer::kAuthenticatorSecret);
+        server.addAccount(person.party.email, person.loginPassword->typed(), TestServer::kAuthenticatorSecret);
         person.device = std::make_unique<Device>(crypto, server.baseUrl(), server.caFile());
         person.device->owner.canAuthenticate = false;
-        person.device->prompts.pins = {person.pin.typed()};
-        person.device->signIn(person.party.email, kLoginPassword,
-                              server.authenticatorCode(TestServer::kAuthenticatorSecret));
-        runTask(person.device->session->unlock());
-        person.party.session = person.device->session.get();
-        return person;
+        VaultSession& session = *person.device->session;
+        person.panel = std::make_unique<EntryPanel>(session);
+        EntryPanel* panel = person.panel.get();
+        QObject::connect(&session, &VaultSession::changed, panel,
+                         [panel, &session] { panel->redraw(session.state()); });
+        panel->redraw(session.state());
+        panel->show();
+
+        session.setUseEmailCode(false);
+        QTest::keyClicks(person.input("emailField"), person.party.email);
+        QTest::keyClicks(person.input("loginPasswordField"), person.loginPassword->typed());
+        EXPECT_FALSE(person.input("loginPasswordField")->isUndoAvailable()) << "the typing stays in the undo history";
+        session.setCodeField(server.authenticatorCode(TestServer::kAuthenticatorSecret));
+        person.answerPins(1);
+        runTask(session.login());
+        ASSERT_TRUE(person.device->state().token) << person.device->state().message.toStdString();
+        EXPECT_TRUE(person.input("loginPasswordField")->text().isEmpty());
+        runTask(session.unlock());
+        person.dropUnaskedPins();
+        ASSERT_TRUE(person.device->state().hasVaultKey()) << person.device->state().message.toStdString();
+        person.party.session = &session;
+    }
+
+    // The person opens her vault again with the recovery key typed into the panel.
+    void recover(Person& person) {
+        VaultSession& session = *person.party.session;
+        QString recoveryKey = session.state().recoveryBackup.value_or(QString());
+        ASSERT_FALSE(recoveryKey.isEmpty());
+        {
+            const SecretBytes latin1 = SecretBytes::utf8(recoveryKey);
+            recoveryKeyNeedles.emplace(needles, person.party.email.toStdString() + " recovery key", latin1);
+        }
+        session.lock();
+        QTest::mouseClick(person.panel->findChild<QPushButton*>("recoveryToggle"), Qt::LeftButton);
+        ASSERT_TRUE(session.state().recoveryMode);
+        QTest::keyClicks(person.input("vaultSecretField"), recoveryKey);
+        EXPECT_FALSE(person.input("vaultSecretField")->isUndoAvailable()) << "the typing stays in the undo history";
+        sodium_memzero(recoveryKey.data(), static_cast<std::size_t>(recoveryKey.size()) * sizeof(QChar));
+        recoveryKey.clear();
+        person.answerPins(2);
+        runTask(session.unlock());
+        person.dropUnaskedPins();
+        ASSERT_TRUE(session.state().hasVaultKey()) << session.state().message.toStdString();
+        session.setRecoveryMode(false);
+    }
+
+    // The person sets a new vault password in its dialog, typed twice, confirming with her PIN.
+    void changeVaultPassword(Person& person) {
+        VaultSession* session = person.party.session;
+        VaultPasswordDialog dialog(
+            [session](QString newPassword) { return session->changeVaultPasswordTo(std::move(newPassword)); });
+        dialog.show();
+        person.answerPins(2);
+        for (const char* name : {"passwordField", "confirmationField"}) {
+            auto* field = dialog.findChild<QLineEdit*>(name);
+            QTest::keyClicks(field, newVaultPassword->typed());
+            EXPECT_FALSE(field->isUndoAvailable()) << name << ": the typing stays in the undo history";
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+        auto* finish = dialog.findChild<QPushButton*>("finishButton");
+        ASSERT_TRUE(QTest::qWaitFor([finish] { return finish->isVisible(); }, 60000))
+            << dialog.findChild<QLabel*>("errorLine")->text().toStdString();
+        person.dropUnaskedPins();
     }
 
     TestServer server;
     VaultCrypto crypto;
+    MaskedNeedles needles;
+    Person ana;
+    Person bia;
+    std::vector<KnownSecret> passwords;
+    std::optional<KnownSecret> newVaultPassword;
+    std::optional<KnownSecret> recoveryKeyNeedles;
 };
 
 TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
-    MaskedNeedles needles;
-    Person ana = join(QStringLiteral("ana"));
-    Person bia = join(QStringLiteral("bia"));
-    std::vector<KnownSecret> passwords(3);
-    for (auto& password : passwords)
-        password.text = crypto.generate();
+    ASSERT_NO_FATAL_FAILURE(drawTexts());
+    ASSERT_NO_FATAL_FAILURE(join(ana, QStringLiteral("ana")));
+    ASSERT_NO_FATAL_FAILURE(join(bia, QStringLiteral("bia")));
+    ASSERT_NO_FATAL_FAILURE(recover(ana));
 
     saveLogin(*ana.party.session, QStringLiteral("Correio"), passwords[0]);
     saveLogin(*ana.party.session, QStringLiteral("Banco"), passwords[1]);
     // Opened again from the saved access with the PIN, which reads and opens every entry.
     ana.party.session->lock();
-    ana.device->prompts.pins = {ana.pin.typed()};
+    ana.answerPins(1);
     runTask(ana.party.session->deviceUnlock());
+    ana.dropUnaskedPins();
     ASSERT_TRUE(ana.device->state().hasVaultKey()) << ana.device->state().message.toStdString();
     ASSERT_EQ(ana.device->state().items.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(changeVaultPassword(ana));
 
     ana.party.makeSharing(ana.party.sessionApi());
     bia.party.makeSharing(bia.party.sessionApi());
     ana.party.refresh();
     bia.party.refresh();
     const std::string collection = newCollection(ana.party);
-    Json shared = {{"schema", 2}, {"kind", "login"}, {"title", "Wi-Fi"}, {"password", passwords[2].text.toStdString()}};
+    Json shared = {
+        {"schema", 2}, {"kind", "login"}, {"title", "Wi-Fi"}, {"password", passwords[2].typed().toStdString()}};
     {
         const WipeTextMembers wipe(shared);
         runTask(
@@ -130,6 +250,7 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
     shareCollection(ana.party, collection, bia.party, "view");
     ASSERT_EQ(bia.party.sharing->sharedItems().size(), 1u);
 
+    const std::size_t typedNeedles = needles.size();
     for (Person* person : {&ana, &bia}) {
         const std::string who = person->party.email.toStdString();
         addKey(needles, who + " vault key", person->device->state().vaultKey);
@@ -143,21 +264,14 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
                 .item(QString::fromLatin1(Device::kAppIdentifier) + ".pin", QString::fromLatin1(PinAccess::kRecordKey))
                 ->toStdString());
         const SecretBytes salt = fromBase64(record["salt"].get<std::string>());
-        addKey(needles, who + " PIN key", crypto.derive(person->pin.text, salt.view()));
+        addKey(needles, who + " PIN key", crypto.derive(person->pin->typed(), salt.view()));
     }
-    const std::size_t keyNeedles = needles.size();
-    for (std::size_t i = 0; i < passwords.size(); ++i) {
-        passwords[i].addTo(needles, "password " + std::to_string(i + 1));
-        passwords[i].forget();
-    }
-    ana.pin.addTo(needles, "ana's PIN");
-    bia.pin.addTo(needles, "bia's PIN");
-    ana.pin.forget();
-    bia.pin.forget();
+    // That derivation leaves a copy of the last PIN key on this thread's stack; it is the test's own.
+    sodium_stackzero(256 * 1024);
 
     // While open, the entries' passwords are in the session's items: the scan must see them.
     const MemoryScan open = countInWritableMemory(needles);
-    for (std::size_t i = keyNeedles; i < needles.size(); ++i)
+    for (std::size_t i = 0; i < typedNeedles; ++i)
         if (needles.all()[i].name.starts_with("password") && needles.all()[i].name.ends_with("(UTF-8)") &&
             needles.all()[i].name.find("last") == std::string::npos) {
             EXPECT_GT(open.counts[i], 0u) << needles.all()[i].name << " not found while the vault is open";
@@ -176,7 +290,7 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
     for (std::size_t i = 0; i < needles.size(); ++i) {
         std::cout << "  " << needles.all()[i].name << ": " << open.counts[i] << " while open, " << scan.counts[i]
                   << " after the lock\n";
-        // Keys must never be left; the passwords and PINs are wiped as well, down to their tails.
+        // Keys must never be left; the typed and saved texts are wiped as well, down to their tails.
         EXPECT_EQ(scan.counts[i], 0u) << needles.all()[i].name;
     }
 }
