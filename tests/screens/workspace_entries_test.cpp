@@ -95,7 +95,8 @@ protected:
         VaultSession* session = device->session.get();
         SharingClient sharing([session](QString path, QString method,
                                         std::optional<Json> body) { return session->api(path, method, body); },
-                              *device->state().userId, device->state().vaultKey, *device->state().keyring, *crypto);
+                              session->saveCallback(), *device->state().userId, device->state().vaultKey,
+                              *device->state().keyring, *crypto);
         runTask(sharing.refresh(device->state().items));
         runTask(sharing.create(QStringLiteral("Casa"), device->state().items, device->state().items.back()));
         sharing.dispose();
