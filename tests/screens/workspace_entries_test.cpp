@@ -95,7 +95,8 @@ protected:
         VaultSession* session = device->session.get();
         SharingClient sharing([session](QString path, QString method,
                                         std::optional<Json> body) { return session->api(path, method, body); },
-                              *device->state().userId, device->state().vaultKey, *device->state().keyring, *crypto);
+                              session->saveCallback(), *device->state().userId, device->state().vaultKey,
+                              *device->state().keyring, *crypto);
         runTask(sharing.refresh(device->state().items));
         runTask(sharing.create(QStringLiteral("Casa"), device->state().items, device->state().items.back()));
         sharing.dispose();
@@ -307,7 +308,7 @@ TEST_F(WorkspaceEntriesTest, ASharedFolderIsACollectionSelectedOnceMade) {
     EXPECT_EQ(workspace->folders().size(), folders) << "no personal folder is made";
 }
 
-TEST_F(SharedEntryTest, AFolderThatChangedBetweenTwoReadsSaysSoAloneInTheErrorLine) {
+TEST_F(SharedEntryTest, AFolderThatChangedBetweenTwoReadsIsLeftOutAndSaysSo) {
     workspace->selectScope(QStringLiteral("shared"));
     ASSERT_EQ(titles(), QStringList({"Wi-Fi"}));
     // From now on the collection reads as renewed between its listing and its detail, as when
@@ -318,9 +319,10 @@ TEST_F(SharedEntryTest, AFolderThatChangedBetweenTwoReadsSaysSoAloneInTheErrorLi
             answer["key_version"] = answer["key_version"].get<qint64>() + 1;
     };
     act(QStringLiteral("Wi-Fi"), "favorite");
-    settle([this] { return !text("workspaceError").isEmpty(); });
+    settle([this] { return !text("sharingNotice").isEmpty(); });
     relay->change = {};
-    EXPECT_EQ(text("workspaceError"), "A pasta mudou. Sincronize novamente.");
+    EXPECT_TRUE(text("sharingNotice").endsWith(" não abriu: A pasta mudou. Sincronize novamente."));
+    EXPECT_EQ(text("workspaceError"), "");
 }
 
 TEST_F(SharedEntryTest, TheFirstFolderOpensItsGroupInTheNavigation) {
