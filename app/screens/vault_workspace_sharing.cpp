@@ -214,8 +214,7 @@ QCoro::Task<void> VaultWorkspace::revokeMember(Json collection, Json member) {
     QPointer self{this};
     // Out at once, whatever happens to the re-key: from here on the person reads and writes
     // nothing of the collection, and cannot keep the re-key stale by writing.
-    co_await m_session.api(collectionPath(collection) + QStringLiteral("/members/") + jsonText(member, "user_id"),
-                           QStringLiteral("DELETE"));
+    co_await m_sharing->removeMember(jsonText(collection, "id"), jsonText(member, "user_id"));
     if (!self) co_return;
     // The re-key starts from the state after the removal.
     co_await refreshSharing();

@@ -480,6 +480,12 @@ QCoro::Task<void> SharingClient::save(Json data, std::optional<Json> previous, Q
     co_await m_api(collectionPath(collectionId) + QStringLiteral("/items/") + apiPathSegment(itemId), kPut, body);
 }
 
+QCoro::Task<void> SharingClient::removeMember(QString collectionId, QString userId) {
+    requireOpen();
+    co_await m_api(collectionPath(collectionId) + QStringLiteral("/members/") + apiPathSegment(userId),
+                   QStringLiteral("DELETE"), std::nullopt);
+}
+
 QCoro::Task<void> SharingClient::respond(QString invitationId, bool accept) {
     requireOpen();
     const Json body = {{"accept", accept}};

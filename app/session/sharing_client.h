@@ -52,6 +52,9 @@ public:
     // "permission"} each, the owner left out): those the owner released who are still listed.
     // Fails when the server lists anyone, or any permission, the owner did not release.
     Json rekeyRecipients(const Json& collection, const QString& removedId, const Json& personal) const;
+    // Takes a member out of the collection on the server at once, before any re-key: from then on
+    // they read and write nothing of it.
+    QCoro::Task<void> removeMember(QString collectionId, QString userId);
     // Removes a member: a new key for the rekeyRecipients(), confirmed by their trust entries,
     // and every item sealed again under it.
     QCoro::Task<void> revoke(Json collection, Json removed, Json personal);
