@@ -41,44 +41,19 @@ QList<FvMenuOption> kindOptions() {
 VaultWorkspace::VaultWorkspace(VaultSession& session, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_workspace(new Workspace(session, this))
     , m_offline(session.state().offline) {
     setObjectName(QStringLiteral("vaultWorkspace"));
-    const VaultSessionState& state = session.state();
-    // The session's api answers the sharing client's calls with the session's token.
-    SharingClient::Api api = [session = &m_session](QString path, QString method, std::optional<Json> body) {
-        return session->api(std::move(path), std::move(method), std::move(body));
-    };
-    m_sharing = new SharingClient(std::move(api), session.saveCallback(), state.userId.value_or(QString()),
-                                  state.vaultKey, state.keyring.value_or(Json::object()), session.crypto(), this);
-    m_model = new EntryListModel([this](const Json& item) { return source(item); }, this);
+    m_model = new EntryListModel([this](const Json& item) { return m_workspace->source(item); }, this);
     build();
-    reindexIfChanged();
     connect(&m_session, &VaultSession::changed, this, &VaultWorkspace::redraw);
-    connect(m_sharing, &SharingClient::changed, this, [this] {
-        m_index.setShared(m_sharing->sharedItems());
-        redraw();
-    });
+    connect(m_workspace, &Workspace::changed, this, &VaultWorkspace::redraw);
     redraw();
     // Collections, shared items and invitations load while the personal entries already show.
-    if (!m_offline) perform([this] { return refreshSharing(); });
+    if (!m_offline) perform([this] { return m_workspace->refreshSharing(); });
 }
 
-VaultWorkspace::~VaultWorkspace() {
-    // The collection keys and the sharing identity go with the workspace.
-    m_sharing->dispose();
-}
-
-const Json* VaultWorkspace::folder() const {
-    return m_index.folder(m_scope);
-}
-
-const Json* VaultWorkspace::collection() const {
-    return collectionWithId(m_sharing->collections(), m_scope);
-}
-
-QString VaultWorkspace::source(const Json& item) const {
-    return entrySource(item, m_index.folders(), m_sharing->collections());
-}
+VaultWorkspace::~VaultWorkspace() = default;
 
 bool VaultWorkspace::isWide() const {
     return width() >= kWideWidth;
@@ -190,7 +165,7 @@ QWidget* VaultWorkspace::buildToolbar() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_navigationMenu = new FvCompactMenu(
-        QStringLiteral("Cofres"), QStringLiteral("folder"), {}, m_scope, [this](const QString& id) { selectScope(id); },
+        QStringLiteral("Cofres"), QStringLiteral("folder"), {}, m_workspace->scope(), [this](const QString& id) { selectScope(id); },
         false, toolbar);
     m_navigationMenu->setObjectName(QStringLiteral("navigationMenu"));
     row->addWidget(m_navigationMenu);
@@ -292,22 +267,8 @@ QWidget* VaultWorkspace::buildEmptyState() {
 }
 
 void VaultWorkspace::selectScope(const QString& scope) {
-    m_scope = scope;
+    m_workspace->selectScope(scope);
     redraw();
-}
-
-QCoro::Task<void> VaultWorkspace::refresh() {
-    QPointer self{this};
-    // Named first: GCC 12 destroys a temporary twice when it is made inside a co_await expression.
-    const VaultSession::SyncCallback sync = m_session.syncCallback();
-    co_await sync();
-    if (!self || m_offline) co_return;
-    co_await refreshSharing();
-}
-
-QCoro::Task<void> VaultWorkspace::refreshSharing() {
-    reindexIfChanged();
-    co_await m_sharing->refresh(m_index.personal());
 }
 
 QCoro::Task<void> VaultWorkspace::perform(VaultSession::Operation operation) {
@@ -380,7 +341,7 @@ void VaultWorkspace::clearFilters() {
 
 void VaultWorkspace::chooseVaultOption(const QString& id) {
     if (id == u"sync")
-        perform([this] { return refresh(); });
+        perform([this] { return m_workspace->refresh(); });
     else if (id == u"folder")
         newFolder(std::nullopt);
     else if (id == u"inbox")
@@ -390,8 +351,8 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
 }
 
 void VaultWorkspace::chooseScopeOption(const QString& id) {
-    const Json* folder = this->folder();
-    const Json* collection = this->collection();
+    const Json* folder = m_workspace->folder();
+    const Json* collection = m_workspace->collection();
     if (id == u"edit" && folder)
         newFolder(*folder);
     else if (id == u"remove" && folder)
@@ -404,50 +365,44 @@ void VaultWorkspace::chooseScopeOption(const QString& id) {
         renameCollection(*collection);
 }
 
-void VaultWorkspace::reindexIfChanged() {
-    const quint64 generation = m_session.state().itemsGeneration;
-    if (generation == m_indexedGeneration) return;
-    m_indexedGeneration = generation;
-    m_index.setPersonal(m_session.state().items);
-}
-
 void VaultWorkspace::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     redraw();
 }
 
 void VaultWorkspace::redraw() {
-    reindexIfChanged();
-    const Json& collections = m_sharing->collections();
-    const QList<WorkspaceScope> scopes = workspaceScopes(m_index.folders(), collections);
-    m_scope = resolveScope(m_scope, scopes);
-    const Json* folder = this->folder();
-    const Json* collection = this->collection();
+    const QList<WorkspaceScope> scopes = m_workspace->settleScopes();
+    const QString& scope = m_workspace->scope();
+    const Json& folders = m_workspace->folders();
+    const SharingClient& sharing = m_workspace->sharing();
+    const Json& collections = sharing.collections();
+    const Json* folder = m_workspace->folder();
+    const Json* collection = m_workspace->collection();
     const bool wide = isWide();
-    const int invitations = static_cast<int>(m_sharing->invitations().size());
+    const int invitations = static_cast<int>(sharing.invitations().size());
 
     m_navigation->setVisible(wide);
-    if (wide) m_navigation->setContent({m_scope, m_index.folders(), collections, invitations, m_offline});
+    if (wide) m_navigation->setContent({scope, folders, collections, invitations, m_offline});
     m_content->layout()->setContentsMargins(wide ? 28 : 16, 20, wide ? 28 : 16, 12);
 
     m_caption->setText(collection ? QStringLiteral("Compartilhado")
                        : folder   ? QStringLiteral("Meu cofre / Pasta")
                                   : QStringLiteral("Seu espaço seguro"));
     FvTheme::setTextStyle(*m_title, wide ? 24 : 21, QFont::Bold);
-    const QString title = scopeTitle(m_scope, scopes);
+    const QString title = scopeTitle(scope, scopes);
     m_title->setFullText(title);
     m_title->setToolTip(plainToolTip(title));
     m_newEntry->setText(wide ? QStringLiteral("Novo acesso") : QStringLiteral("Novo"));
     m_newEntry->setAccessibleName(QStringLiteral("Novo acesso"));
-    const bool writable = scopeWritable(collection, m_sharing->sharedItems());
+    const bool writable = scopeWritable(collection, sharing.sharedItems());
     // Offline the workspace is read-only: nothing there makes entries.
     m_newEntry->setVisible(!m_offline);
     m_newEntry->setEnabled(!m_busy && writable);
 
     m_navigationMenu->setVisible(!wide);
     m_navigationMenu->setTitle(folder || collection ? QStringLiteral("Pasta") : QStringLiteral("Cofres"));
-    m_navigationMenu->setOptions(WorkspaceNavigation::menuOptions(m_index.folders(), collections));
-    m_navigationMenu->setSelected(m_scope);
+    m_navigationMenu->setOptions(WorkspaceNavigation::menuOptions(folders, collections));
+    m_navigationMenu->setSelected(scope);
     m_kindMenu->setTitle(m_filter.kind == kAll ? QStringLiteral("Tipo") : entryKindTitle(m_filter.kind.toStdString()));
     m_kindMenu->setSelected(m_filter.kind);
     const QString searchLabel = m_searching ? QStringLiteral("Fechar busca") : QStringLiteral("Buscar acessos");
@@ -491,13 +446,13 @@ void VaultWorkspace::redraw() {
     }
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
-    const QString notice = unopenedNotice(collections, m_sharing->unopened());
+    const QString notice = unopenedNotice(collections, sharing.unopened());
     m_sharingNotice->setText(notice);
     m_sharingNotice->setVisible(!notice.isEmpty());
     m_progress->setVisible(m_busy);
 
-    m_filter.scope = m_scope;
-    m_listed = m_index.select(m_filter);
+    m_filter.scope = scope;
+    m_listed = m_workspace->index().select(m_filter);
     m_model->setEntries(m_listed);
     const int count = static_cast<int>(m_listed.size());
     m_wideCount->setText(QString::number(count) + QStringLiteral(" acessos"));
@@ -507,7 +462,7 @@ void VaultWorkspace::redraw() {
     m_narrowCount->setVisible(!wide);
     m_emptyTitle->setText(m_filter.query.isEmpty() ? QStringLiteral("Tudo no seu lugar")
                                                    : QStringLiteral("Nenhum resultado"));
-    m_emptyText->setText(m_scope == u"trash" ? QStringLiteral("Os acessos excluídos aparecem aqui.")
+    m_emptyText->setText(scope == u"trash" ? QStringLiteral("Os acessos excluídos aparecem aqui.")
                                              : QStringLiteral("Adicione um acesso ou escolha outra pasta."));
     m_listArea->setCurrentIndex(m_listed.empty() ? 1 : 0);
     emit redrawn();

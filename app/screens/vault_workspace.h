@@ -1,12 +1,11 @@
 #pragma once
 // The screen of the open vault: navigation of scopes, the header with "Novo acesso", the toolbar
-// (type filter, search, vault options), the scope bar, the error line and the entry list. It reads
-// the session's items, owns the sharing client, and is made anew for each account and offline
-// state; offline it is read-only.
+// (type filter, search, vault options), the scope bar, the error line and the entry list. It draws
+// a Workspace it owns, asks the person what each operation needs, and runs it there; it is made
+// anew for each account and offline state, and offline it is read-only.
 
 #include "session/entry_index.h"
-#include "session/vault_session.h"
-#include "session/workspace_scopes.h"
+#include "session/workspace.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -23,7 +22,6 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QVariantAnimation;
-class SharingClient;
 class WorkspaceNavigation;
 
 class VaultWorkspace : public QWidget {
@@ -37,9 +35,9 @@ public:
     explicit VaultWorkspace(VaultSession& session, QWidget* parent = nullptr);
     ~VaultWorkspace() override;
 
+    // The workspace drawn, with its operations.
+    Workspace& model() const { return *m_workspace; }
     void selectScope(const QString& scope);
-    // Syncs the vault, then (online) reloads the shared collections. Failures pass to the caller.
-    QCoro::Task<void> refresh();
     // Runs an operation with the progress bar; its failure lands in the error line, never further.
     QCoro::Task<void> perform(VaultSession::Operation operation);
     // Shows dialog (taking it over) until it closes and answers its result; the session knows a
@@ -50,16 +48,11 @@ public:
                               std::optional<QString> fingerprint = {});
 
     // The entry operations (their own file): the details panel and the action chosen in it, the
-    // editor for an entry or (none) a new one in the current folder or collection, trash and
-    // restore, and storing a record in the personal vault or a shared collection.
+    // editor for an entry or (none) a new one in the current folder or collection, and trash and
+    // restore after a confirmation.
     QCoro::Task<void> details(Json item);
     QCoro::Task<void> edit(std::optional<Json> item);
-    // Whether an entry may be changed: personal ones always, shared ones unless view-only.
-    static bool editable(const Json& item);
     QCoro::Task<void> remove(Json item);
-    // Stores record over item (or as a new entry) in item's collection, else in cid, else in the
-    // personal vault. Failures pass to the caller.
-    QCoro::Task<void> persist(Json record, std::optional<Json> item, std::optional<QString> cid, bool deleted = false);
     // The folder dialog (its own file): creates a folder (or, ticked, a shared folder) with none,
     // renames folder otherwise.
     QCoro::Task<void> newFolder(std::optional<Json> folder);
@@ -75,15 +68,8 @@ public:
     QCoro::Task<void> invitePerson(Json collection);
     QCoro::Task<void> renameCollection(Json collection);
 
-    const Json& personal() const { return m_index.personal(); }
-    const Json& folders() const { return m_index.folders(); }
-    const Json* folder() const;
-    const Json* collection() const;
-    const QString& scope() const { return m_scope; }
     // The items listed now, in order.
     const std::vector<const Json*>& listed() const { return m_listed; }
-    // Where an entry lives, as its row shows it.
-    QString source(const Json& item) const;
     bool isWide() const;
 
 signals:
@@ -100,39 +86,21 @@ private:
     QWidget* buildScopeBar();
     QWidget* buildEmptyState();
     void redraw();
-    void reindexIfChanged();
     void setSearching(bool searching);
     void setQuery(const QString& query);
     void setKindFilter(const QString& kind);
     void clearFilters();
     void chooseVaultOption(const QString& id);
     void chooseScopeOption(const QString& id);
-    QCoro::Task<void> refreshSharing();
-    QCoro::Task<void> saveFolder(QString name, bool shared, std::optional<Json> folder);
     QCoro::Task<void> acceptInvitation(Json invitation);
-    QCoro::Task<void> answerInvitation(Json owner, Json invitation);
-    QCoro::Task<void> declineInvitation(QString invitationId);
-    // A new collection of source (or an empty one), shown once the refresh after it knows it.
-    QCoro::Task<void> createCollection(QString title, std::optional<Json> source);
     QCoro::Task<void> releaseAccess(Json collection, Json invitation);
-    QCoro::Task<void> grantAccess(Json person, Json collection, Json invitation);
     QCoro::Task<void> removeMember(Json collection, Json member);
-    QCoro::Task<void> revokeMember(Json collection, Json member);
-    QCoro::Task<void> saveName(Json collection, QString name);
-    // A sharing call whose answer is not needed, then the collections again.
-    QCoro::Task<void> callAndReload(QString path, QString method, std::optional<Json> body);
-    // Remembers identity as the person confirmed, unless their trust entry holds another one, which
-    // fails with changed.
-    QCoro::Task<void> trust(Json identity, QString changed);
 
     VaultSession& m_session;
+    Workspace* m_workspace = nullptr;
     const bool m_offline;
-    SharingClient* m_sharing = nullptr;
-    EntryIndex m_index;
-    std::optional<quint64> m_indexedGeneration; // of the session's items the index was built from
     std::vector<const Json*> m_listed;
 
-    QString m_scope = QStringLiteral("all");
     EntryFilter m_filter;
     QString m_error;
     bool m_busy = false;

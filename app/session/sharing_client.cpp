@@ -493,6 +493,51 @@ QCoro::Task<void> SharingClient::respond(QString invitationId, bool accept) {
                    kPost, body);
 }
 
+QCoro::Task<void> SharingClient::invite(QString collectionId, QString email, QString permission) {
+    requireOpen();
+    const Json body = {{"email", email.toStdString()}, {"permission", permission.toStdString()}};
+    co_await m_api(collectionPath(collectionId) + QStringLiteral("/invite"), kPost, body);
+}
+
+QCoro::Task<void> SharingClient::cancelInvitation(QString collectionId, QString invitationId) {
+    requireOpen();
+    co_await m_api(collectionPath(collectionId) + QStringLiteral("/invitations/") + apiPathSegment(invitationId),
+                   QStringLiteral("DELETE"), std::nullopt);
+}
+
+QCoro::Task<void> SharingClient::rename(Json collection, QString name) {
+    if (name.isEmpty()) throw MessageFailure(QStringLiteral("Informe o nome."));
+    requireOpen();
+    const QString id = textOf(collection, "id");
+    const qint64 keyVersion = integerOf(collection, "key_version");
+    const Json data = withMember(jsonMember(collection, "data"), "title", name.toStdString());
+    const Json body = {{"revision", jsonMember(collection, "revision")},
+                       {"key_version", keyVersion},
+                       {"metadata", m_sharing.encryptJson(data, keyOf(id), SharingCrypto::collectionAAD(id, keyVersion))}};
+    co_await m_api(collectionPath(id), kPut, body);
+}
+
+QCoro::Task<void> SharingClient::trust(Json identity, Json personal, QString changedText) {
+    requireOpen();
+    const QString userId = textOf(identity, "user_id");
+    const Json* entry = trustEntry(personal, userId);
+    std::optional<Json> previous = entry ? std::optional(*entry) : std::nullopt;
+    if (previous && !confirmed(jsonMember(jsonMember(*previous, "data"), "identity"), identity))
+        throw MessageFailure(changedText);
+    const Json record = {{"kind", "trust"},
+                         {"title", "Identidade verificada"},
+                         {"owner_id", userId.toStdString()},
+                         {"identity", std::move(identity)}};
+    co_await m_save(normalizeEntry(record), std::move(previous), false);
+}
+
+Json SharingClient::invitationIdentity(const Json& invitation, std::string_view idKey) {
+    return {{"user_id", jsonMember(invitation, idKey)},
+            {"box_key", jsonMember(invitation, "box_key")},
+            {"sign_key", jsonMember(invitation, "sign_key")},
+            {"proof", jsonMember(invitation, "proof")}};
+}
+
 void SharingClient::dispose() {
     m_disposed = true;
     m_collectionKeys.clear();

@@ -63,6 +63,16 @@ public:
     // Answers an invitation addressed to the account. A declined one is gone for good; an
     // accepted one waits for the owner to release the key.
     QCoro::Task<void> respond(QString invitationId, bool accept);
+    // Invites a person by address to a collection the account owns, to "view" or "edit".
+    QCoro::Task<void> invite(QString collectionId, QString email, QString permission);
+    // Withdraws an invitation the person has not been released a key for.
+    QCoro::Task<void> cancelInvitation(QString collectionId, QString invitationId);
+    // Renames a collection: its metadata sealed again under its key, at the revision and key
+    // version it was read at, which the server checks.
+    QCoro::Task<void> rename(Json collection, QString name);
+    // Remembers identity as the person confirmed it, in a trust entry of personal, unless their
+    // trust entry holds another one, which fails with changedText.
+    QCoro::Task<void> trust(Json identity, Json personal, QString changedText);
     // Frees every key and forgets everything; a refresh in flight ends without changing anything.
     void dispose();
 
@@ -79,6 +89,9 @@ public:
     const SecureKey& keyOf(const QString& collectionId) const;
     bool isDisposed() const { return m_disposed; }
 
+    // The identity an invitation carries for the person whose user id is its member idKey:
+    // "owner_id" for the one who invites, "accepted_by" for the one who accepted.
+    static Json invitationIdentity(const Json& invitation, std::string_view idKey);
     // The first live trust entry of personal naming the user id, if any.
     static const Json* trustEntry(const Json& personal, const QString& userId);
     // The first live collection record of personal for the collection, if any.

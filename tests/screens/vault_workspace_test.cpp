@@ -175,7 +175,7 @@ TEST_F(VaultWorkspaceTest, AFolderScopeFallsBackToAllOnceTheFolderIsRemoved) {
 
     const Json folder = folderItem();
     save(folder["data"], folder, true);
-    EXPECT_EQ(workspace->scope(), "all");
+    EXPECT_EQ(workspace->model().scope(), "all");
     EXPECT_EQ(text("scopeTitle"), "Todos os acessos");
     EXPECT_FALSE(child<QWidget>("scopeBar")->isVisible());
     auto* model = workspace->findChild<EntryListModel*>();

@@ -71,7 +71,7 @@ protected:
     }
     QStringList folderTitles() const {
         QStringList titles;
-        for (const Json& folder : workspace->folders())
+        for (const Json& folder : workspace->model().folders())
             titles << jsonText(folder["data"], "title");
         return titles;
     }
@@ -154,7 +154,7 @@ TEST(EntryDetailsTest, TheFooterOffersWhatTheEntryAndTheVaultAllow) {
     window.resize(900, 700);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EntryDetails details(c.item, QStringLiteral("Sem pasta"), !c.offline && VaultWorkspace::editable(c.item),
+        EntryDetails details(c.item, QStringLiteral("Sem pasta"), !c.offline && Workspace::editable(c.item),
                              &window);
         EXPECT_EQ(footer(details), c.buttons);
         // Nothing but the header and the footer for an entry without values.
@@ -253,44 +253,44 @@ TEST_F(WorkspaceEntriesTest, ARenamedFolderKeepsItsIdAndItsEntries) {
     EXPECT_EQ(shown<FolderDialog>()->findChild<QLineEdit*>("name")->text(), "Casa");
     answerFolder(QStringLiteral("Lar"));
     settle([] { return jsonText(itemWithId(homeId)["data"], "title") == u"Lar"; });
-    EXPECT_EQ(workspace->scope(), homeId);
+    EXPECT_EQ(workspace->model().scope(), homeId);
     EXPECT_EQ(text("scopeTitle"), "Lar");
     EXPECT_EQ(titles(), QStringList({"Lista"}));
 }
 
 TEST_F(WorkspaceEntriesTest, FoldersOfOneNameStayDistinctAndAnEmptyNameIsRefused) {
-    const auto before = workspace->folders().size();
+    const auto before = workspace->model().folders().size();
     for (std::size_t made = 1; made <= 2; ++made) {
         choose("vaultOptions", QStringLiteral("folder"));
         answerFolder(QStringLiteral("  Projetos "));
-        settle([&] { return workspace->folders().size() == before + made; });
+        settle([&] { return workspace->model().folders().size() == before + made; });
     }
-    ASSERT_EQ(workspace->folders().size(), before + 2);
-    const Json& first = workspace->folders()[before];
-    const Json& second = workspace->folders()[before + 1];
+    ASSERT_EQ(workspace->model().folders().size(), before + 2);
+    const Json& first = workspace->model().folders()[before];
+    const Json& second = workspace->model().folders()[before + 1];
     EXPECT_EQ(jsonText(first["data"], "title"), "Projetos");
     EXPECT_EQ(jsonText(second["data"], "title"), "Projetos");
     EXPECT_NE(first["id"], second["id"]);
-    EXPECT_EQ(workspace->scope(), "all") << "the selection does not change";
+    EXPECT_EQ(workspace->model().scope(), "all") << "the selection does not change";
 
     choose("vaultOptions", QStringLiteral("folder"));
     answerFolder(QStringLiteral("   "));
     settle([&] { return text("workspaceError") == u"Informe o nome da pasta."; });
-    EXPECT_EQ(workspace->folders().size(), before + 2);
+    EXPECT_EQ(workspace->model().folders().size(), before + 2);
 }
 
 TEST_F(WorkspaceEntriesTest, ARemovedFolderLeavesItsEntriesUnfiledAndItsNameBringsNothingBack) {
     workspace->selectScope(oldId);
     choose("scopeOptions", QStringLiteral("remove"));
     confirm("Mover para a lixeira", "Os acessos serão mantidos e aparecerão em Sem pasta.");
-    settle([&] { return workspace->scope() == u"unfiled"; });
+    settle([&] { return workspace->model().scope() == u"unfiled"; });
     EXPECT_TRUE(titles().contains("Antigo"));
     EXPECT_FALSE(folderTitles().contains("Velha"));
 
     choose("vaultOptions", QStringLiteral("folder"));
     answerFolder(QStringLiteral("Velha"));
     settle([&] { return folderTitles().contains("Velha"); });
-    const QString reused = jsonText(workspace->folders().back(), "id");
+    const QString reused = jsonText(workspace->model().folders().back(), "id");
     EXPECT_NE(reused, oldId);
     workspace->selectScope(reused);
     EXPECT_TRUE(titles().isEmpty());
@@ -298,14 +298,14 @@ TEST_F(WorkspaceEntriesTest, ARemovedFolderLeavesItsEntriesUnfiledAndItsNameBrin
 
 TEST_F(WorkspaceEntriesTest, ASharedFolderIsACollectionSelectedOnceMade) {
     choose("vaultOptions", QStringLiteral("folder"));
-    const auto folders = workspace->folders().size();
+    const auto folders = workspace->model().folders().size();
     answerFolder(QStringLiteral("Família"), true);
-    settle([&] { return workspace->collection() != nullptr; });
+    settle([&] { return workspace->model().collection() != nullptr; });
     EXPECT_EQ(text("workspaceError"), "");
-    ASSERT_NE(workspace->collection(), nullptr);
+    ASSERT_NE(workspace->model().collection(), nullptr);
     EXPECT_EQ(text("scopeTitle"), "Família");
     EXPECT_EQ(text("scopeCaption"), "Compartilhado");
-    EXPECT_EQ(workspace->folders().size(), folders) << "no personal folder is made";
+    EXPECT_EQ(workspace->model().folders().size(), folders) << "no personal folder is made";
 }
 
 TEST_F(SharedEntryTest, AFolderThatChangedBetweenTwoReadsIsLeftOutAndSaysSo) {
@@ -333,7 +333,7 @@ TEST_F(SharedEntryTest, TheFirstFolderOpensItsGroupInTheNavigation) {
     ASSERT_NE(asking, nullptr);
     asking->findChild<QLineEdit*>("name")->setText(QStringLiteral("Contas"));
     press(asking, "save");
-    settle([this] { return workspace->folders().size() == 1; });
+    settle([this] { return workspace->model().folders().size() == 1; });
     group = child<QAbstractButton>("group:folders");
     EXPECT_TRUE(group->isChecked());
 }

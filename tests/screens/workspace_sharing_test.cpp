@@ -62,7 +62,7 @@ protected:
         choose("vaultOptions", QStringLiteral("sync"));
         waitUntilIdle();
     }
-    const Json* trustOf(const QString& userId) const { return SharingClient::trustEntry(workspace->personal(), userId); }
+    const Json* trustOf(const QString& userId) const { return SharingClient::trustEntry(workspace->model().personal(), userId); }
     // Ana's received invitation from this collection, as her workspace last loaded it.
     Json receivedFrom(const std::string& collectionId) const {
         for (const Json& invitation : sharing()->invitations())
@@ -224,10 +224,10 @@ TEST_F(WorkspaceSharingTest, SharingAnEntryMovesItIntoANewCollectionShownAtOnce)
     auto* asking = shown<ConfirmDialog>();
     EXPECT_EQ(asking->windowTitle(), "Compartilhar acesso");
     answer(asking, true);
-    settle([&] { return workspace->collection() != nullptr; });
-    EXPECT_EQ(jsonText(jsonMember(*workspace->collection(), "data"), "title"), "Conta de luz");
+    settle([&] { return workspace->model().collection() != nullptr; });
+    EXPECT_EQ(jsonText(jsonMember(*workspace->model().collection(), "data"), "title"), "Conta de luz");
     EXPECT_EQ(titles(), QStringList{"Conta de luz"}) << "the shared copy, in the new collection";
-    EXPECT_EQ(itemWithId(personalId)["data"]["moved_to"], workspace->scope().toStdString());
+    EXPECT_EQ(itemWithId(personalId)["data"]["moved_to"], workspace->model().scope().toStdString());
     workspace->selectScope(QStringLiteral("all"));
     EXPECT_EQ(titles().count("Conta de luz"), 1) << "the personal copy is no longer listed";
 }
@@ -244,13 +244,13 @@ TEST_F(WorkspaceSharingTest, SharingAFolderLeavesItsEntriesInTheTrashPersonal) {
     auto* asking = shown<ConfirmDialog>();
     EXPECT_EQ(asking->windowTitle(), "Compartilhar pasta");
     answer(asking, true);
-    settle([&] { return workspace->collection() != nullptr; });
+    settle([&] { return workspace->model().collection() != nullptr; });
     EXPECT_EQ(titles(), QStringList{"Alarme"});
     EXPECT_FALSE(itemWithId(trashed)["data"].contains("moved_to"));
 }
 
 TEST_F(WorkspaceSharingTest, TheOwnerInvitesReleasesAfterComparingAndRemovesWithANewKey) {
-    const QString id = runTask(sharing()->create(QStringLiteral("Família"), workspace->personal(), std::nullopt));
+    const QString id = runTask(sharing()->create(QStringLiteral("Família"), workspace->model().personal(), std::nullopt));
     reload();
     const std::string collectionId = id.toStdString();
 
@@ -259,7 +259,7 @@ TEST_F(WorkspaceSharingTest, TheOwnerInvitesReleasesAfterComparingAndRemovesWith
     EXPECT_EQ(inviting->findChild<QLabel*>("collectionTitle")->text(), "Família");
     inviting->findChild<QLineEdit*>("email")->setText(QStringLiteral("  bia@example.com "));
     press(inviting, "send");
-    settle([&] { return jsonMember(*workspace->collection(), "invitations").size() == 1; });
+    settle([&] { return jsonMember(*workspace->model().collection(), "invitations").size() == 1; });
 
     MembersDialog* people = openMembers(collectionId);
     EXPECT_EQ(people->findChild<PersonRow*>("sentInvitation")->spoken(), "bia@example.com, Convite enviado");
@@ -286,7 +286,7 @@ TEST_F(WorkspaceSharingTest, TheOwnerInvitesReleasesAfterComparingAndRemovesWith
     EXPECT_EQ(asking->findChild<FvFingerprintLabel*>()->text(),
               SharingCrypto::fingerprint(biaParty->sharing->identity().record()));
     answer(asking, true);
-    settle([&] { return jsonMember(*workspace->collection(), "members").size() == 2; });
+    settle([&] { return jsonMember(*workspace->model().collection(), "members").size() == 2; });
     ASSERT_NE(trustOf(userIdOf(bia)), nullptr);
     biaParty->refresh();
     EXPECT_EQ(biaParty->sharing->keys().count(id), 1u) << "Bia opens the collection";
@@ -298,8 +298,8 @@ TEST_F(WorkspaceSharingTest, TheOwnerInvitesReleasesAfterComparingAndRemovesWith
     EXPECT_EQ(asking->windowTitle(), "Remover e renovar proteção");
     EXPECT_TRUE(asking->findChild<QLabel*>("text")->text().endsWith("A nova chave irá para: você."));
     answer(asking, true);
-    settle([&] { return jsonMember(*workspace->collection(), "members").size() == 1; });
-    EXPECT_EQ(jsonMember(*workspace->collection(), "key_version"), 2) << "a new key for those who remain";
+    settle([&] { return jsonMember(*workspace->model().collection(), "members").size() == 1; });
+    EXPECT_EQ(jsonMember(*workspace->model().collection(), "key_version"), 2) << "a new key for those who remain";
     biaParty->refresh();
     EXPECT_EQ(biaParty->sharing->keys().count(id), 0u);
 }
@@ -342,17 +342,17 @@ TEST_F(WorkspaceSharingTest, RemovingAPersonNamesWhoGetsTheNewKeyAndTakesThemOut
 }
 
 TEST_F(WorkspaceSharingTest, CancellingAnInvitationAsksNothing) {
-    const QString id = runTask(sharing()->create(QStringLiteral("Sítio"), workspace->personal(), std::nullopt));
+    const QString id = runTask(sharing()->create(QStringLiteral("Sítio"), workspace->model().personal(), std::nullopt));
     runTask(device->session->api("/sharing/collections/" + id + "/invite", "POST",
                                  Json{{"email", kCaioEmail}, {"permission", "edit"}}));
     reload();
     press(openMembers(id.toStdString()), "cancelInvitation");
-    settle([&] { return jsonMember(*workspace->collection(), "invitations").empty(); });
+    settle([&] { return jsonMember(*workspace->model().collection(), "invitations").empty(); });
     EXPECT_EQ(workspace->findChild<ConfirmDialog*>(), nullptr);
 }
 
 TEST_F(WorkspaceSharingTest, ReleasingToAPersonWhoseIdentityChangedGrantsNothing) {
-    const QString id = runTask(sharing()->create(QStringLiteral("Oficina"), workspace->personal(), std::nullopt));
+    const QString id = runTask(sharing()->create(QStringLiteral("Oficina"), workspace->model().personal(), std::nullopt));
     // Ana once confirmed other keys for Caio.
     const SharingIdentity other = SharingCrypto(*crypto).identity(SecureKey::random(), userIdOf(caio));
     if (!trustOf(userIdOf(caio)))
@@ -369,7 +369,7 @@ TEST_F(WorkspaceSharingTest, ReleasingToAPersonWhoseIdentityChangedGrantsNothing
     press(openMembers(id.toStdString()), "release");
     answer(shown<ConfirmDialog>(), true);
     expectError(QStringLiteral("A identidade mudou. Confirme a recuperação antes de liberar."));
-    EXPECT_EQ(jsonMember(*workspace->collection(), "members").size(), 1u);
+    EXPECT_EQ(jsonMember(*workspace->model().collection(), "members").size(), 1u);
 }
 
 TEST_F(WorkspaceSharingTest, AMemberSeesThePeopleButNoActions) {
@@ -386,7 +386,7 @@ TEST_F(WorkspaceSharingTest, AMemberSeesThePeopleButNoActions) {
 }
 
 TEST_F(WorkspaceSharingTest, RenamingAsksForANameAndSealsItUnderTheCollectionKey) {
-    const QString id = runTask(sharing()->create(QStringLiteral("Antigo"), workspace->personal(), std::nullopt));
+    const QString id = runTask(sharing()->create(QStringLiteral("Antigo"), workspace->model().personal(), std::nullopt));
     reload();
     workspace->selectScope(id);
     const struct {
@@ -402,7 +402,7 @@ TEST_F(WorkspaceSharingTest, RenamingAsksForANameAndSealsItUnderTheCollectionKey
         press(asking, "save");
         settle([&] {
             return text("workspaceError") == rename.error &&
-                   jsonText(jsonMember(*workspace->collection(), "data"), "title") == rename.title;
+                   jsonText(jsonMember(*workspace->model().collection(), "data"), "title") == rename.title;
         });
     }
 }
