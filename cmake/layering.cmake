@@ -21,3 +21,21 @@ function(fv_check_layers)
     endforeach()
   endforeach()
 endfunction()
+
+# fv_forbid_text(<target> REGEX <regex> WHY <text>): building target fails while any of its own
+# sources matches regex, naming each file and line. Checked at build time, so an edit to a file that
+# is already listed is seen too; it reruns only when one of them changed.
+function(fv_forbid_text target)
+  cmake_parse_arguments(ARG "" "REGEX;WHY" "" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  list(TRANSFORM sources PREPEND "${source_dir}/" REGEX "^[^/]")
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_forbidden_text.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND ${CMAKE_COMMAND} "-DREGEX=${ARG_REGEX}" "-DWHY=${ARG_WHY}" "-DFILES=${sources}" "-DSTAMP=${stamp}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/forbid_text.cmake"
+    DEPENDS ${sources} "${PROJECT_SOURCE_DIR}/cmake/forbid_text.cmake"
+    COMMENT "Checking that ${target} does not match ${ARG_REGEX}" VERBATIM)
+  add_custom_target(${target}_forbidden_text DEPENDS "${stamp}")
+  add_dependencies(${target} ${target}_forbidden_text)
+endfunction()

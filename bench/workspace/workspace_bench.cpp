@@ -6,8 +6,8 @@
 // - opening the workspace (normalising, indexing and the first list), beside one normalisation pass.
 
 #include "bench_records.h"
-#include "screens/entry_list_model.h"
-#include "screens/entry_row_delegate.h"
+#include "screens/workspace/entry_list_model.h"
+#include "screens/workspace/entry_row_delegate.h"
 #include "session/entry_index.h"
 #include "session/workspace_scopes.h"
 #include "vault/entry.h"

@@ -5,7 +5,7 @@
 #include "core/failures.h"
 #include "fixtures/shown_as_typed.h"
 #include "screens/vault_screen.h"
-#include "screens/vault_workspace.h"
+#include "screens/workspace/vault_workspace.h"
 
 #include <QAction>
 #include <QCoro/QCoroTimer>

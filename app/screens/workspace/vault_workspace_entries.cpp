@@ -1,0 +1,66 @@
+// The workspace's entry operations: the details panel and what it chose, the editor, and trash and
+// restore after a confirmation.
+
+#include "screens/entries/entry_details.h"
+#include "screens/entries/entry_editor.h"
+#include "screens/workspace/vault_workspace.h"
+#include "session/sharing_client.h"
+
+QCoro::Task<void> VaultWorkspace::details(Json item) {
+    QPointer self{this};
+    const bool changeable = !m_offline && Workspace::editable(item);
+    const int action = co_await dialog(new EntryDetails(item, m_workspace->source(item), changeable, this));
+    if (!self) co_return;
+    switch (action) {
+    case EntryDetails::Edit: {
+        std::optional<Json> editing = std::move(item);
+        co_await edit(std::move(editing));
+        break;
+    }
+    case EntryDetails::Delete:
+        co_await remove(std::move(item));
+        break;
+    case EntryDetails::Share:
+        co_await share(std::move(item));
+        break;
+    case EntryDetails::Members:
+        if (const Json* found = collectionWithId(m_workspace->sharing().collections(), jsonText(item, "collection")))
+            co_await members(*found);
+        break;
+    case EntryDetails::Favorite: {
+        VaultSession::Operation favorite = [this, item] { return m_workspace->toggleFavorite(item); };
+        co_await perform(favorite);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
+    const std::optional<Json> target = m_workspace->editTarget(item);
+    // No id: the editor treats it as new.
+    Json editing = item ? *item : Json{{"data", m_workspace->newEntryRecord()}};
+    const std::optional<QString> collectionId = target ? std::optional(jsonText(*target, "id")) : std::nullopt;
+    // Saving from the editor brings an entry back from the trash: deleted stays false.
+    EntryEditor::OnSave onSave = [this, item, collectionId](Json record) {
+        return m_workspace->save(std::move(record), item, collectionId);
+    };
+    co_await dialog(new EntryEditor(std::move(editing), m_workspace->folders(), target, m_session.crypto(), onSave, this));
+}
+
+QCoro::Task<void> VaultWorkspace::remove(Json item) {
+    QPointer self{this};
+    const bool deleted = jsonFlag(jsonMember(item, "deleted"));
+    const bool isFolder = jsonText(jsonMember(item, "data"), "kind") == u"folder";
+    const QString title = deleted ? QStringLiteral("Restaurar acesso") : QStringLiteral("Mover para a lixeira");
+    const QString text = isFolder  ? QStringLiteral("Os acessos serão mantidos e aparecerão em Sem pasta.")
+                         : deleted ? QStringLiteral("O acesso voltará ao cofre.")
+                                   : QStringLiteral("O acesso ficará na lixeira e poderá ser restaurado.");
+    const bool confirmed = co_await confirm(title, text);
+    if (!self || !confirmed) co_return;
+    VaultSession::Operation flip = [this, item, deleted] {
+        return deleted ? m_workspace->restore(item) : m_workspace->moveToTrash(item);
+    };
+    co_await perform(flip);
+}

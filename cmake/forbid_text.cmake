@@ -1,0 +1,13 @@
+# Run by fv_forbid_text: fails when a line of FILES matches REGEX, else touches STAMP.
+set(found "")
+foreach(file IN LISTS FILES)
+  file(STRINGS "${file}" lines REGEX "${REGEX}")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    string(APPEND found "\n  ${file}: ${line}")
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "${WHY}${found}")
+endif()
+file(TOUCH "${STAMP}")

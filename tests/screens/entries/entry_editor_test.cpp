@@ -1,0 +1,345 @@
+// The entry editor alone, over a window, with an on-save action that records the finished record
+// or fails: what the record holds after typing, removing, switching kinds and saving.
+
+#include "core/failures.h"
+#include "fixtures/qt_printers.h"
+#include "fixtures/shown_as_typed.h"
+#include "screens/entries/entry_details.h"
+#include "screens/entries/entry_editor.h"
+#include "vault/entry.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCoro::Task<void> stored() {
+    co_return;
+}
+
+QCoro::Task<void> refused(QString text) {
+    throw ServerFailure(text);
+    co_return;
+}
+
+const char* const kKey = "JBSWY3DPEHPK3PXP";
+
+class EntryEditorTest : public ::testing::Test {
+protected:
+    EntryEditorTest() {
+        window.resize(1000, 800);
+        window.show();
+    }
+
+    // Opens the editor on an item (a new one without "id"); saves are recorded unless failWith is set.
+    EntryEditor& open(const Json& item, std::optional<Json> collection = {}, Json folders = Json::array()) {
+        editor = new EntryEditor(
+            item, std::move(folders), std::move(collection), crypto,
+            [this](Json record) {
+                saves.push_back(record);
+                return failWith ? refused(*failWith) : stored();
+            },
+            &window);
+        editor->open();
+        return *editor;
+    }
+    EntryEditor& openNew(Json data) { return open(Json{{"data", normalizeEntry(data)}}); }
+
+    template <typename T> T* child(const QString& name) const {
+        T* found = editor->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QLineEdit* input(const QString& key) const { return child<QLineEdit>(key); }
+    // Types as a person does (an edit, not a programmatic change): what was there is replaced.
+    void type(QLineEdit* field, const QString& text) const {
+        field->selectAll();
+        field->del();
+        field->insert(text);
+    }
+    void type(const QString& key, const QString& text) const { type(input(key), text); }
+    void press(const QString& name) const { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
+    void segment(const QString& title) const { press(QStringLiteral("segment:") + title); }
+    void chooseKind(const QString& kind) const {
+        press(QStringLiteral("kindMenu"));
+        auto* option = editor->findChild<QPushButton*>(QStringLiteral("option:") + kind);
+        ASSERT_NE(option, nullptr) << kind.toStdString();
+        QTest::mouseClick(option, Qt::LeftButton);
+    }
+    void removeSite(int number) const {
+        auto* row = child<QWidget>(QStringLiteral("site:%1").arg(number));
+        QTest::mouseClick(row->findChild<QPushButton*>(QStringLiteral("removeSite")), Qt::LeftButton);
+    }
+    // Presses "Salvar acesso" and waits until the save is over.
+    void save() const {
+        press(QStringLiteral("save"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !editor || !editor->isVisible() || child<QPushButton>("save")->isEnabled(); }));
+    }
+    QString errorLine() const {
+        auto* line = child<QLabel>(QStringLiteral("errorLine"));
+        return line->isVisible() ? line->text() : QString();
+    }
+
+    QWidget window;
+    VaultCrypto crypto;
+    QPointer<EntryEditor> editor;
+    std::vector<Json> saves;
+    std::optional<QString> failWith;
+};
+
+} // namespace
+
+TEST_F(EntryEditorTest, TheTitleIsSavedTrimmedAndRequired) {
+    struct Case {
+        QString typed;
+        std::optional<QString> saved; // none: refused
+    };
+    const Case cases[] = {
+        {QStringLiteral("  Banco do Brasil  "), QStringLiteral("Banco do Brasil")},
+        {QStringLiteral("Banco"), QStringLiteral("Banco")},
+        {QStringLiteral("    "), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        saves.clear();
+        openNew({{"title", "antes"}, {"username", "  ana  "}});
+        type(QStringLiteral("title"), c.typed);
+        save();
+        if (c.saved) {
+            ASSERT_EQ(saves.size(), 1u);
+            EXPECT_EQ(jsonText(saves[0], "title"), *c.saved);
+            EXPECT_EQ(jsonText(saves[0], "username"), "  ana  ") << "no other text is trimmed";
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !editor || !editor->isVisible(); })) << "closes when stored";
+        } else {
+            EXPECT_TRUE(saves.empty());
+            EXPECT_EQ(errorLine(), "Informe o nome do acesso.");
+            EXPECT_TRUE(editor->isVisible());
+            editor->reject();
+        }
+    }
+}
+
+TEST_F(EntryEditorTest, TheAddressFollowsTheFirstSiteLeftAfterRemovals) {
+    struct Case {
+        std::vector<int> removed; // site numbers, pressed in order
+        const char* url;
+        std::vector<const char*> left;
+    };
+    const Case cases[] = {
+        {{}, "https://a.example", {"https://a.example", "https://b.example", "https://c.example"}},
+        {{1}, "https://b.example", {"https://b.example", "https://c.example"}},
+        {{1, 1}, "https://c.example", {"https://c.example"}},
+        {{2}, "https://a.example", {"https://a.example", "https://c.example"}},
+        {{3, 2, 1}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.removed.size() << " removed, url " << c.url);
+        saves.clear();
+        openNew({{"title", "Sites"},
+                 {"url", "https://a.example"},
+                 {"uris", Json::array({{{"uri", "https://a.example"}, {"match", "exact"}},
+                                       {{"uri", "https://b.example"}, {"match", "domain"}},
+                                       {{"uri", "https://c.example"}, {"match", "never"}}})}});
+        segment(QStringLiteral("Sites"));
+        for (int number : c.removed)
+            removeSite(number);
+        // The rows left are made from the record, not from the removed rows' text.
+        for (std::size_t i = 0; i < c.left.size(); ++i)
+            EXPECT_EQ(child<QWidget>(QStringLiteral("site:%1").arg(i + 1))->findChild<QLineEdit*>("uri")->text(),
+                      c.left[i]);
+        save();
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(jsonText(saves[0], "url"), c.url);
+        EXPECT_EQ(saves[0]["uris"].size(), c.left.size());
+    }
+}
+
+TEST_F(EntryEditorTest, ATypedSiteBecomesTheAddressAsTyped) {
+    openNew({{"title", "Sites"}});
+    segment(QStringLiteral("Sites"));
+    press(QStringLiteral("addSite"));
+    type(child<QWidget>(QStringLiteral("site:1"))->findChild<QLineEdit*>("uri"), QStringLiteral(" banco.example "));
+    save();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(jsonText(saves[0], "url"), " banco.example ");
+    EXPECT_EQ(saves[0]["uris"], Json::parse(R"([{"uri": " banco.example ", "match": "domain"}])"));
+}
+
+TEST_F(EntryEditorTest, TheAddButtonsStopAtTenSitesAndTwentyFields) {
+    struct Case {
+        const char* segment;
+        const char* add;
+        const char* rowPrefix;
+        int limit;
+    };
+    const Case cases[] = {{"Sites", "addSite", "site:", EntryEditor::kMaxSites},
+                          {"Campos", "addField", "field:", EntryEditor::kMaxFields}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        openNew({{"title", "Limites"}});
+        segment(QString::fromLatin1(c.segment));
+        auto* add = child<QPushButton>(QString::fromLatin1(c.add));
+        for (int added = 0; added < c.limit; ++added) {
+            EXPECT_TRUE(add->isEnabled()) << "before the " << added + 1 << "th";
+            QTest::mouseClick(add, Qt::LeftButton);
+        }
+        EXPECT_FALSE(add->isEnabled()) << "the " << c.limit + 1 << "th";
+        EXPECT_NE(editor->findChild<QWidget*>(QString::fromLatin1(c.rowPrefix) + QString::number(c.limit)), nullptr);
+        editor->reject();
+    }
+}
+
+TEST_F(EntryEditorTest, CustomFieldsAreSavedAndRebuiltAfterARemoval) {
+    openNew({{"title", "Campos"},
+             {"fields", Json::array({{{"name", "PIN"}, {"value", "1234"}, {"hidden", true}},
+                                     {{"name", "Conta"}, {"value", "55"}, {"hidden", false}}})}});
+    segment(QStringLiteral("Campos"));
+    auto* first = child<QWidget>(QStringLiteral("field:1"));
+    EXPECT_EQ(first->findChild<QLineEdit*>("value")->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(first->findChild<QPushButton*>("removeField"), Qt::LeftButton);
+    EXPECT_EQ(editor->findChild<QWidget*>(QStringLiteral("field:2")), nullptr);
+    auto* left = child<QWidget>(QStringLiteral("field:1"));
+    EXPECT_EQ(left->findChild<QLineEdit*>("name")->text(), "Conta");
+    EXPECT_EQ(left->findChild<QLineEdit*>("value")->echoMode(), QLineEdit::Normal);
+    left->findChild<QCheckBox*>("hidden")->click();
+    EXPECT_EQ(left->findChild<QLineEdit*>("value")->echoMode(), QLineEdit::Password);
+    save();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0]["fields"], Json::parse(R"([{"name": "Conta", "value": "55", "hidden": true}])"));
+}
+
+TEST_F(EntryEditorTest, ALoginSwitchedToACardKeepsItsCredentialsAndTheDetailsStillShowThem) {
+    openNew({{"title", "Conta"}});
+    type(QStringLiteral("username"), QStringLiteral("ana"));
+    type(QStringLiteral("password"), QStringLiteral("segredo"));
+    chooseKind(QStringLiteral("card"));
+    EXPECT_FALSE(input(QStringLiteral("username"))->isVisible());
+    EXPECT_TRUE(input(QStringLiteral("card_cvv"))->isVisible());
+    type(QStringLiteral("card_number"), QStringLiteral("4111"));
+    save();
+    ASSERT_EQ(saves.size(), 1u);
+    const Json& record = saves[0];
+    EXPECT_EQ(jsonText(record, "kind"), "card");
+    EXPECT_EQ(jsonText(record, "username"), "ana");
+    EXPECT_EQ(jsonText(record, "password"), "segredo");
+    EXPECT_EQ(jsonText(record, "card_number"), "4111");
+
+    EntryDetails details(Json{{"id", "x"}, {"data", record}}, QStringLiteral("Sem pasta"), true, &window);
+    for (const char* row : {"row:Usuário", "row:Senha", "row:Número"})
+        EXPECT_NE(details.findChild<QWidget*>(QString::fromUtf8(row)), nullptr) << row;
+}
+
+TEST_F(EntryEditorTest, OneRevealShowsPasswordAndSecurityCodeWhileTheKeyHasItsOwn) {
+    openNew({{"title", "Conta"}, {"password", "segredo"}, {"card_cvv", "123"}, {"totp", kKey}});
+    press(QStringLiteral("reveal:password"));
+    EXPECT_EQ(input(QStringLiteral("password"))->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(input(QStringLiteral("totp"))->echoMode(), QLineEdit::Password) << "the key has its own flag";
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("reveal:password"))->toolTip(), "Ocultar");
+    chooseKind(QStringLiteral("card"));
+    EXPECT_EQ(input(QStringLiteral("card_cvv"))->echoMode(), QLineEdit::Normal);
+    press(QStringLiteral("reveal:card_cvv"));
+    EXPECT_EQ(input(QStringLiteral("card_cvv"))->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(input(QStringLiteral("password"))->echoMode(), QLineEdit::Password);
+    chooseKind(QStringLiteral("login"));
+    press(QStringLiteral("keyToggle"));
+    press(QStringLiteral("reveal:totp"));
+    EXPECT_EQ(input(QStringLiteral("totp"))->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(input(QStringLiteral("password"))->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(EntryEditorTest, TheAuthenticatorKeyIsCheckedWhateverTheKindAndStoredAsTyped) {
+    struct Case {
+        QString key;
+        const char* kind;
+        const char* error; // none: saved as typed
+    };
+    const Case cases[] = {
+        {QStringLiteral("jbsw y3dp-ehpk 3pxp=="), "login", nullptr},
+        {QStringLiteral("não é chave"), "card", "Chave TOTP inválida. Use Base32 ou otpauth://."},
+        {QStringLiteral("otpauth://hotp/x?secret=JBSWY3DPEHPK3PXP"), "identity", "Use uma chave TOTP."},
+        {QStringLiteral("JBSWY3DPEHPK3PX"), "login", "Chave TOTP inválida. Use Base32 ou otpauth://."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        saves.clear();
+        openNew({{"title", "Chave"}});
+        press(QStringLiteral("keyToggle"));
+        EXPECT_EQ(child<QPushButton>(QStringLiteral("keyToggle"))->text(),
+                  "Autenticador TOTP\nAdicionar chave · opcional");
+        type(QStringLiteral("totp"), c.key);
+        EXPECT_EQ(child<QPushButton>(QStringLiteral("keyToggle"))->text(), "Autenticador TOTP\nChave configurada");
+        chooseKind(QString::fromLatin1(c.kind));
+        save();
+        if (c.error) {
+            EXPECT_TRUE(saves.empty());
+            EXPECT_EQ(errorLine(), QString::fromUtf8(c.error));
+            editor->reject();
+        } else {
+            ASSERT_EQ(saves.size(), 1u);
+            EXPECT_EQ(jsonText(saves[0], "totp"), c.key);
+        }
+    }
+}
+
+TEST_F(EntryEditorTest, AFailedSaveKeepsEverythingTypedAndShowsTheTextAlone) {
+    failWith = QStringLiteral("O item mudou em outro dispositivo.");
+    open(Json{{"id", "a3c1e4b0-0000-4000-8000-000000000001"},
+              {"revision", 3},
+              {"data", normalizeEntry({{"title", "Banco"}, {"kind", "login"}})}});
+    EXPECT_EQ(child<QLabel>(QStringLiteral("heading"))->text(), "Editar acesso");
+    type(QStringLiteral("username"), QStringLiteral("ana"));
+    type(QStringLiteral("password"), QStringLiteral("nova senha"));
+    segment(QStringLiteral("Campos"));
+    QTest::keyClicks(child<QPlainTextEdit>(QStringLiteral("notes:Anotações")), QStringLiteral("linha"));
+    segment(QStringLiteral("Dados"));
+    press(QStringLiteral("favorite"));
+    save();
+    EXPECT_EQ(errorLine(), "O item mudou em outro dispositivo.");
+    ASSERT_TRUE(editor && editor->isVisible());
+    EXPECT_EQ(input(QStringLiteral("username"))->text(), "ana");
+    EXPECT_EQ(input(QStringLiteral("password"))->text(), "nova senha");
+
+    failWith.reset();
+    save();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1], saves[0]) << "the second save hands over what the first did";
+    EXPECT_EQ(jsonText(saves[1], "notes"), "linha");
+    EXPECT_TRUE(jsonFlag(saves[1]["favorite"]));
+}
+
+TEST_F(EntryEditorTest, GeneratingReplacesThePasswordAndClosingForgetsEveryText) {
+    openNew({{"title", "Conta"}, {"password", "antiga"}});
+    press(QStringLiteral("generatePassword"));
+    const QString generated = input(QStringLiteral("password"))->text();
+    EXPECT_EQ(generated.size(), 24);
+    QLineEdit* password = input(QStringLiteral("password"));
+    press(QStringLiteral("cancel"));
+    EXPECT_TRUE(saves.empty());
+    EXPECT_TRUE(password->text().isEmpty());
+}
+
+TEST_F(EntryEditorTest, ANewEntryStartsInTheFolderOrCollectionItWasOpenedIn) {
+    const Json folders =
+        Json::array({{{"id", "f1"}, {"data", normalizeEntry({{"kind", "folder"}, {"title", "Casa"}})}},
+                     {{"id", "f2"}, {"data", normalizeEntry({{"kind", "folder"}, {"title", "Trabalho"}})}}});
+    open(Json{{"data", normalizeEntry({{"folder_id", "f2"}})}}, std::nullopt, folders);
+    EXPECT_EQ(child<QLabel>(QStringLiteral("place"))->text(), "Meu cofre");
+    EXPECT_EQ(shownToolTip(child<QPushButton>(QStringLiteral("folderMenu"))->toolTip()), "Trabalho");
+    press(QStringLiteral("folderMenu"));
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("option:")), Qt::LeftButton);
+    EXPECT_EQ(shownToolTip(child<QPushButton>(QStringLiteral("folderMenu"))->toolTip()), "Sem pasta");
+    editor->reject();
+
+    const Json collection = {{"id", "c1"}, {"kind", "folder"}, {"data", {{"title", "Família"}}}};
+    open(Json{{"data", normalizeEntry(Json::object())}}, collection, folders);
+    EXPECT_EQ(child<QLabel>(QStringLiteral("place"))->text(), "Pasta: Família");
+    EXPECT_EQ(editor->findChild<QWidget*>(QStringLiteral("folderMenu")), nullptr);
+}

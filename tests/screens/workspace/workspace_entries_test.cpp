@@ -1,0 +1,339 @@
+// What a person does with entries and folders in the workspace, over a real vault: the details
+// panel's footer and rows, trash and restore with their confirmations, favourites in the trash,
+// editing from the details, and creating, renaming and removing folders.
+
+#include "screens/sharing/confirm_dialog.h"
+#include "screens/entries/entry_details.h"
+#include "screens/entries/entry_editor.h"
+#include "screens/entries/folder_dialog.h"
+#include "screens/relay.h"
+#include "screens/workspace/workspace_fixture.h"
+#include "session/sharing_client.h"
+#include "ui/secret_value.h"
+#include "vault/entry.h"
+
+#include <QCheckBox>
+#include <QPointer>
+#include <QToolButton>
+#include <functional>
+
+namespace {
+
+// The footer's buttons of a details panel, in order, by what they say.
+QStringList footer(const EntryDetails& details) {
+    QStringList shown;
+    for (const QPushButton* button : details.findChildren<QPushButton*>())
+        if (button->objectName() != u"close") shown << button->accessibleName();
+    return shown;
+}
+
+QString shownValue(const QWidget& details, const QString& row) {
+    const auto* value = details.findChild<QWidget*>(QStringLiteral("row:") + row);
+    EXPECT_NE(value, nullptr) << row.toStdString();
+    return value ? value->findChild<QLabel*>(QStringLiteral("value"))->text() : QString();
+}
+
+const QString kMask = QStringLiteral("••••••••••••");
+
+class WorkspaceEntriesTest : public WorkspaceFixture<WorkspaceEntriesTest> {
+protected:
+    static void SetUpTestSuite() {
+        openVault();
+        save({{"kind", "folder"}, {"title", "Casa"}});
+        homeId = newestId();
+        save({{"kind", "note"}, {"title", "Lista"}, {"folder_id", homeId.toStdString()}});
+        save({{"kind", "folder"}, {"title", "Velha"}});
+        oldId = newestId();
+        save({{"kind", "login"}, {"title", "Antigo"}, {"folder_id", oldId.toStdString()}});
+        save({{"kind", "login"}, {"title", "Banco"}, {"username", "ana"}, {"password", "segredo"}});
+        bankId = newestId();
+        save({{"kind", "note"}, {"title", "Rascunho"}});
+        draftId = newestId();
+    }
+
+    // Answers the confirmation on screen, after checking what it asks.
+    void confirm(const char* title, const char* text) {
+        ConfirmDialog* asking = shown<ConfirmDialog>();
+        ASSERT_NE(asking, nullptr);
+        EXPECT_EQ(asking->windowTitle(), QString::fromUtf8(title));
+        EXPECT_EQ(asking->findChild<QLabel*>("text")->text(), QString::fromUtf8(text));
+        press(asking, "accept");
+    }
+    // Fills and saves the folder dialog on screen.
+    void answerFolder(const QString& name, bool shared = false) {
+        FolderDialog* asking = shown<FolderDialog>();
+        ASSERT_NE(asking, nullptr);
+        auto* field = asking->findChild<QLineEdit*>("name");
+        field->selectAll();
+        field->insert(name);
+        if (shared) asking->findChild<QCheckBox*>("shared")->setChecked(true);
+        press(asking, "save");
+    }
+    QStringList folderTitles() const {
+        QStringList titles;
+        for (const Json& folder : workspace->model().folders())
+            titles << jsonText(folder["data"], "title");
+        return titles;
+    }
+
+    static inline QString homeId;
+    static inline QString oldId;
+    static inline QString bankId;
+    static inline QString draftId;
+};
+
+// A vault without folders whose one login is shared, in a collection made of it as sharing an
+// entry does; the device reaches the server through a relay.
+class SharedEntryTest : public WorkspaceFixture<SharedEntryTest> {
+protected:
+    static void SetUpTestSuite() {
+        openVault([](const TestServer& server) {
+            relay = new Relay(server);
+            return relay->baseUrl();
+        });
+        save({{"kind", "login"}, {"title", "Wi-Fi"}, {"password", "senha da casa"}});
+        VaultSession* session = device->session.get();
+        SharingClient sharing([session](QString path, QString method,
+                                        std::optional<Json> body) { return session->api(path, method, body); },
+                              session->saveCallback(), *device->state().userId, device->state().vaultKey,
+                              *device->state().keyring, *crypto);
+        runTask(sharing.refresh(device->state().items));
+        runTask(sharing.create(QStringLiteral("Casa"), device->state().items, device->state().items.back()));
+        sharing.dispose();
+        runTask(device->session->sync());
+    }
+    static void TearDownTestSuite() {
+        WorkspaceFixture::TearDownTestSuite();
+        delete relay;
+        relay = nullptr;
+    }
+
+    static inline Relay* relay = nullptr;
+};
+
+} // namespace
+
+TEST(EntryDetailsTest, TheFooterOffersWhatTheEntryAndTheVaultAllow) {
+    struct Case {
+        const char* name;
+        Json item;
+        bool offline;
+        QStringList buttons;
+    };
+    const Json record = normalizeEntry({{"title", "Banco"}});
+    const Json favorite = normalizeEntry({{"title", "Banco"}, {"favorite", true}});
+    const Case cases[] = {
+        {"personal", {{"id", "p"}, {"data", record}}, false, {"Favoritar", "Excluir", "Compartilhar", "Editar"}},
+        {"personal favourite",
+         {{"id", "p"}, {"data", favorite}},
+         false,
+         {"Remover favorito", "Excluir", "Compartilhar", "Editar"}},
+        {"personal deleted",
+         {{"id", "p"}, {"deleted", true}, {"data", record}},
+         false,
+         {"Favoritar", "Restaurar", "Editar"}},
+        {"personal offline", {{"id", "p"}, {"data", record}}, true, {}},
+        {"shared edit",
+         {{"id", "s"}, {"collection", "c"}, {"permission", "edit"}, {"data", record}},
+         false,
+         {"Favoritar", "Excluir", "Pessoas", "Editar"}},
+        {"shared owner deleted",
+         {{"id", "s"}, {"collection", "c"}, {"permission", "owner"}, {"deleted", true}, {"data", record}},
+         false,
+         {"Favoritar", "Restaurar", "Pessoas", "Editar"}},
+        {"shared view",
+         {{"id", "s"}, {"collection", "c"}, {"permission", "view"}, {"data", record}},
+         false,
+         {"Pessoas"}},
+        {"shared offline",
+         {{"id", "s"}, {"collection", "c"}, {"permission", "edit"}, {"data", record}},
+         true,
+         {"Pessoas"}},
+    };
+    QWidget window;
+    window.resize(900, 700);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryDetails details(c.item, QStringLiteral("Sem pasta"), !c.offline && Workspace::editable(c.item),
+                             &window);
+        EXPECT_EQ(footer(details), c.buttons);
+        // Nothing but the header and the footer for an entry without values.
+        EXPECT_TRUE(details.findChildren<SecretValue*>().isEmpty());
+    }
+}
+
+TEST(EntryDetailsTest, EachRowKeepsItsOwnRevealAndRowsFollowTheRecord) {
+    const Json record = normalizeEntry({{"kind", "card"},
+                                        {"title", "Cartão"},
+                                        {"password", "segredo"},
+                                        {"card_number", "4111"},
+                                        {"card_cvv", "123"},
+                                        {"uris", Json::array({{{"uri", ""}}, {{"uri", "https://banco.example"}}})},
+                                        {"fields", Json::array({{{"name", "PIN"}, {"value", "9"}, {"hidden", true}},
+                                                                {{"name", "Agência"}, {"value", "0001"}}})},
+                                        {"notes", "linha 1\nlinha 2"}});
+    QWidget window;
+    EntryDetails details(Json{{"id", "p"}, {"data", record}}, QStringLiteral("Casa"), true, &window);
+    EXPECT_EQ(details.findChild<QLabel*>("subtitle")->text(), "Cartão · Casa");
+    QStringList rows;
+    for (const SecretValue* row : details.findChildren<SecretValue*>())
+        rows << row->accessibleName();
+    EXPECT_EQ(rows, QStringList({"Senha", "Site", "Site", "PIN", "Agência", "Número", "Código de segurança"}));
+    EXPECT_EQ(details.findChild<QLabel*>("notes")->text(), "linha 1\nlinha 2");
+
+    auto* password = details.findChild<QWidget*>(QStringLiteral("row:Senha"));
+    QTest::mouseClick(password->findChild<QToolButton*>("reveal"), Qt::LeftButton);
+    EXPECT_EQ(shownValue(details, QStringLiteral("Senha")), "segredo");
+    for (const char* other : {"PIN", "Número", "Código de segurança"})
+        EXPECT_EQ(shownValue(details, QString::fromUtf8(other)), kMask) << other;
+    EXPECT_EQ(shownValue(details, QStringLiteral("Agência")), "0001");
+}
+
+TEST(FolderDialogTest, TheNameTakesAHundredCharactersAndOnlyANewFolderCanBeShared) {
+    FolderDialog creating(QString(), true);
+    EXPECT_EQ(creating.windowTitle(), "Nova pasta");
+    auto* name = creating.findChild<QLineEdit*>("name");
+    QTest::keyClicks(name, QString(99, QLatin1Char('a')));
+    EXPECT_EQ(creating.findChild<QLabel*>("counter")->text(), "99/100");
+    QTest::keyClicks(name, QStringLiteral("bc"));
+    EXPECT_EQ(name->text(), QString(99, QLatin1Char('a')) + QLatin1Char('b'));
+    EXPECT_EQ(creating.findChild<QLabel*>("counter")->text(), "100/100");
+    ASSERT_NE(creating.findChild<QCheckBox*>("shared"), nullptr);
+    EXPECT_FALSE(creating.isShared());
+
+    FolderDialog renaming(QStringLiteral("  Casa "), false);
+    EXPECT_EQ(renaming.windowTitle(), "Editar pasta");
+    EXPECT_EQ(renaming.findChild<QCheckBox*>("shared"), nullptr);
+    EXPECT_FALSE(renaming.isShared());
+    EXPECT_EQ(renaming.name(), "Casa");
+}
+
+TEST_F(WorkspaceEntriesTest, AnEntryGoesToTheTrashAndComesBackAfterEachConfirmation) {
+    act(QStringLiteral("Banco"), "delete");
+    confirm("Mover para a lixeira", "O acesso ficará na lixeira e poderá ser restaurado.");
+    settle([] { return jsonFlag(itemWithId(bankId)["deleted"]); });
+    EXPECT_FALSE(titles().contains("Banco"));
+
+    workspace->selectScope(QStringLiteral("trash"));
+    act(QStringLiteral("Banco"), "delete");
+    confirm("Restaurar acesso", "O acesso voltará ao cofre.");
+    settle([] { return !jsonFlag(itemWithId(bankId)["deleted"]); });
+    EXPECT_EQ(jsonText(itemWithId(bankId)["data"], "password"), "segredo") << "the record is unchanged";
+    workspace->selectScope(QStringLiteral("all"));
+    EXPECT_TRUE(titles().contains("Banco"));
+
+    // Cancelling asks and changes nothing.
+    act(QStringLiteral("Banco"), "delete");
+    press(shown<ConfirmDialog>(), "cancel");
+    waitUntilIdle();
+    EXPECT_FALSE(jsonFlag(itemWithId(bankId)["deleted"]));
+}
+
+TEST_F(WorkspaceEntriesTest, AFavouriteInTheTrashStaysThereUntilTheEditorSavesIt) {
+    save(itemWithId(draftId)["data"], itemWithId(draftId), true);
+    workspace->selectScope(QStringLiteral("trash"));
+    act(QStringLiteral("Rascunho"), "favorite");
+    settle([] { return jsonFlag(itemWithId(draftId)["data"]["favorite"]); });
+    EXPECT_TRUE(jsonFlag(itemWithId(draftId)["deleted"]));
+    EXPECT_EQ(titles(), QStringList({"Rascunho ★"}));
+
+    // Saving from the editor brings it back.
+    act(QStringLiteral("Rascunho ★"), "edit");
+    EntryEditor* editor = shown<EntryEditor>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), "Editar acesso");
+    press(editor, "save");
+    settle([] { return !jsonFlag(itemWithId(draftId)["deleted"]); });
+    EXPECT_TRUE(titles().isEmpty());
+}
+
+TEST_F(WorkspaceEntriesTest, ARenamedFolderKeepsItsIdAndItsEntries) {
+    workspace->selectScope(homeId);
+    choose("scopeOptions", QStringLiteral("edit"));
+    EXPECT_EQ(shown<FolderDialog>()->findChild<QLineEdit*>("name")->text(), "Casa");
+    answerFolder(QStringLiteral("Lar"));
+    settle([] { return jsonText(itemWithId(homeId)["data"], "title") == u"Lar"; });
+    EXPECT_EQ(workspace->model().scope(), homeId);
+    EXPECT_EQ(text("scopeTitle"), "Lar");
+    EXPECT_EQ(titles(), QStringList({"Lista"}));
+}
+
+TEST_F(WorkspaceEntriesTest, FoldersOfOneNameStayDistinctAndAnEmptyNameIsRefused) {
+    const auto before = workspace->model().folders().size();
+    for (std::size_t made = 1; made <= 2; ++made) {
+        choose("vaultOptions", QStringLiteral("folder"));
+        answerFolder(QStringLiteral("  Projetos "));
+        settle([&] { return workspace->model().folders().size() == before + made; });
+    }
+    ASSERT_EQ(workspace->model().folders().size(), before + 2);
+    const Json& first = workspace->model().folders()[before];
+    const Json& second = workspace->model().folders()[before + 1];
+    EXPECT_EQ(jsonText(first["data"], "title"), "Projetos");
+    EXPECT_EQ(jsonText(second["data"], "title"), "Projetos");
+    EXPECT_NE(first["id"], second["id"]);
+    EXPECT_EQ(workspace->model().scope(), "all") << "the selection does not change";
+
+    choose("vaultOptions", QStringLiteral("folder"));
+    answerFolder(QStringLiteral("   "));
+    settle([&] { return text("workspaceError") == u"Informe o nome da pasta."; });
+    EXPECT_EQ(workspace->model().folders().size(), before + 2);
+}
+
+TEST_F(WorkspaceEntriesTest, ARemovedFolderLeavesItsEntriesUnfiledAndItsNameBringsNothingBack) {
+    workspace->selectScope(oldId);
+    choose("scopeOptions", QStringLiteral("remove"));
+    confirm("Mover para a lixeira", "Os acessos serão mantidos e aparecerão em Sem pasta.");
+    settle([&] { return workspace->model().scope() == u"unfiled"; });
+    EXPECT_TRUE(titles().contains("Antigo"));
+    EXPECT_FALSE(folderTitles().contains("Velha"));
+
+    choose("vaultOptions", QStringLiteral("folder"));
+    answerFolder(QStringLiteral("Velha"));
+    settle([&] { return folderTitles().contains("Velha"); });
+    const QString reused = jsonText(workspace->model().folders().back(), "id");
+    EXPECT_NE(reused, oldId);
+    workspace->selectScope(reused);
+    EXPECT_TRUE(titles().isEmpty());
+}
+
+TEST_F(WorkspaceEntriesTest, ASharedFolderIsACollectionSelectedOnceMade) {
+    choose("vaultOptions", QStringLiteral("folder"));
+    const auto folders = workspace->model().folders().size();
+    answerFolder(QStringLiteral("Família"), true);
+    settle([&] { return workspace->model().collection() != nullptr; });
+    EXPECT_EQ(text("workspaceError"), "");
+    ASSERT_NE(workspace->model().collection(), nullptr);
+    EXPECT_EQ(text("scopeTitle"), "Família");
+    EXPECT_EQ(text("scopeCaption"), "Compartilhado");
+    EXPECT_EQ(workspace->model().folders().size(), folders) << "no personal folder is made";
+}
+
+TEST_F(SharedEntryTest, AFolderThatChangedBetweenTwoReadsIsLeftOutAndSaysSo) {
+    workspace->selectScope(QStringLiteral("shared"));
+    ASSERT_EQ(titles(), QStringList({"Wi-Fi"}));
+    // From now on the collection reads as renewed between its listing and its detail, as when
+    // another device renews its key meanwhile.
+    relay->change = [](const ScriptedServer::Request& request, Json& answer) {
+        if (request.method == "GET" && request.target.contains("/sharing/collections/") &&
+            answer.contains("key_version"))
+            answer["key_version"] = answer["key_version"].get<qint64>() + 1;
+    };
+    act(QStringLiteral("Wi-Fi"), "favorite");
+    settle([this] { return !text("sharingNotice").isEmpty(); });
+    relay->change = {};
+    EXPECT_TRUE(text("sharingNotice").endsWith(" não abriu: A pasta mudou. Sincronize novamente."));
+    EXPECT_EQ(text("workspaceError"), "");
+}
+
+TEST_F(SharedEntryTest, TheFirstFolderOpensItsGroupInTheNavigation) {
+    auto* group = child<QAbstractButton>("group:folders");
+    EXPECT_FALSE(group->isChecked()) << "no folder yet";
+    choose("vaultOptions", QStringLiteral("folder"));
+    FolderDialog* asking = shown<FolderDialog>();
+    ASSERT_NE(asking, nullptr);
+    asking->findChild<QLineEdit*>("name")->setText(QStringLiteral("Contas"));
+    press(asking, "save");
+    settle([this] { return workspace->model().folders().size() == 1; });
+    group = child<QAbstractButton>("group:folders");
+    EXPECT_TRUE(group->isChecked());
+}
