@@ -274,7 +274,7 @@ TEST_F(SharingClientTest, WhatDoesNotOpenIsLeftOutAndMarkedAndTheRestShows) {
                   "Equipe: 1 acesso não abriu.");
 
     // Once she confirms him, his opens too.
-    bia.trust(identityIn(invitation, invitation["owner_id"]));
+    bia.trust(SharingClient::invitationIdentity(invitation, "owner_id"));
     bia.refresh();
     EXPECT_EQ(bia.sharing->collections().size(), 2u);
     EXPECT_TRUE(bia.sharing->unopened().empty());

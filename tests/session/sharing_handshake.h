@@ -11,7 +11,6 @@
 #include "fixtures/run_task.h"
 #include "session/sharing_client.h"
 #include "session/vault_session.h"
-#include "vault/entry.h"
 
 #include <memory>
 #include <stdexcept>
@@ -37,11 +36,7 @@ struct SharingParty {
     void refresh() { runTask(sharing->refresh(personal())); }
     // Remembers a confirmed identity as the screens do: a trust entry in the personal vault.
     void trust(const Json& identity) {
-        const Json record = {{"kind", "trust"},
-                             {"title", "Identidade verificada"},
-                             {"owner_id", identity["user_id"]},
-                             {"identity", identity}};
-        runTask(session->saveItem(normalizeEntry(record), std::nullopt, false));
+        runTask(sharing->trust(identity, personal(), QStringLiteral("A identidade mudou.")));
     }
     const Json& collection(const std::string& id) const {
         for (const Json& record : sharing->collections())
@@ -49,15 +44,6 @@ struct SharingParty {
         throw std::runtime_error("no such collection");
     }
 };
-
-// The identity record an invitation names: its owner's for the invited person, the person's
-// once accepted for the owner.
-inline Json identityIn(const Json& invitation, const Json& userId) {
-    return {{"user_id", userId},
-            {"box_key", invitation["box_key"]},
-            {"sign_key", invitation["sign_key"]},
-            {"proof", invitation["proof"]}};
-}
 
 inline std::string newCollection(SharingParty& owner, const QString& title = QStringLiteral("Equipe")) {
     const QString id = runTask(owner.sharing->create(title, owner.personal(), std::nullopt));
@@ -68,16 +54,14 @@ inline std::string newCollection(SharingParty& owner, const QString& title = QSt
 // The invitation as the invited person receives it.
 inline Json invite(SharingParty& owner, const std::string& collectionId, SharingParty& member,
                    const std::string& permission) {
-    runTask(owner.session->api(QString::fromStdString("/sharing/collections/" + collectionId + "/invite"), "POST",
-                               Json{{"email", member.email.toStdString()}, {"permission", permission}}));
+    runTask(owner.sharing->invite(QString::fromStdString(collectionId), member.email,
+                                  QString::fromStdString(permission)));
     member.refresh();
     return member.sharing->invitations().back();
 }
 
 inline void accept(SharingParty& member, const Json& invitation) {
-    runTask(member.session->api("/sharing/invitations/" +
-                                    QString::fromStdString(invitation["id"].get<std::string>()) + "/respond",
-                                "POST", Json{{"accept", true}}));
+    runTask(member.sharing->respond(QString::fromStdString(invitation["id"].get<std::string>()), true));
 }
 
 // The owner confirms the person who accepted last and grants them the key.
@@ -85,7 +69,7 @@ inline void release(SharingParty& owner, const std::string& collectionId) {
     owner.refresh();
     const Json collection = owner.collection(collectionId);
     const Json accepted = collection["invitations"].back();
-    owner.trust(identityIn(accepted, accepted["accepted_by"]));
+    owner.trust(SharingClient::invitationIdentity(accepted, "accepted_by"));
     runTask(owner.sharing->grant(collection, accepted, owner.personal()));
     owner.refresh();
 }
@@ -93,7 +77,7 @@ inline void release(SharingParty& owner, const std::string& collectionId) {
 inline void shareCollection(SharingParty& owner, const std::string& collectionId, SharingParty& member,
                             const std::string& permission) {
     const Json invitation = invite(owner, collectionId, member, permission);
-    member.trust(identityIn(invitation, invitation["owner_id"]));
+    member.trust(SharingClient::invitationIdentity(invitation, "owner_id"));
     accept(member, invitation);
     release(owner, collectionId);
     member.refresh();

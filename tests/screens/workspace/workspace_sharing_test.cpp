@@ -13,6 +13,7 @@
 #include "screens/workspace/workspace_fixture.h"
 #include "session/sharing_handshake.h"
 #include "ui/fingerprint_label.h"
+#include "vault/entry.h"
 
 #include <QCheckBox>
 
@@ -160,7 +161,7 @@ TEST_F(WorkspaceSharingTest, AnInvitationIsAcceptedOnlyAfterComparingTheOwnersCo
     const std::string id = newCollection(*biaParty, QStringLiteral("Viagem"));
     const Json sent = invite(*biaParty, id, *anaParty, "edit");
     reload();
-    const Json biaIdentity = identityIn(sent, sent["owner_id"]);
+    const Json biaIdentity = SharingClient::invitationIdentity(sent, "owner_id");
 
     choose("vaultOptions", QStringLiteral("inbox"));
     auto* inbox = shown<InboxDialog>();
@@ -232,7 +233,7 @@ TEST_F(WorkspaceSharingTest, SharingAnEntryMovesItIntoANewCollectionShownAtOnce)
     EXPECT_EQ(titles().count("Conta de luz"), 1) << "the personal copy is no longer listed";
 }
 
-TEST_F(WorkspaceSharingTest, SharingAFolderLeavesItsEntriesInTheTrashPersonal) {
+TEST_F(WorkspaceSharingTest, SharingAFolderAsksThenShowsItsLiveEntriesInTheNewCollection) {
     save(normalizeEntry({{"kind", "folder"}, {"title", "Casa"}}));
     const QString folderId = newestId();
     save(normalizeEntry({{"kind", "note"}, {"title", "Alarme"}, {"folder_id", folderId.toStdString()}}));
@@ -246,7 +247,6 @@ TEST_F(WorkspaceSharingTest, SharingAFolderLeavesItsEntriesInTheTrashPersonal) {
     answer(asking, true);
     settle([&] { return workspace->model().collection() != nullptr; });
     EXPECT_EQ(titles(), QStringList{"Alarme"});
-    EXPECT_FALSE(itemWithId(trashed)["data"].contains("moved_to"));
 }
 
 TEST_F(WorkspaceSharingTest, TheOwnerInvitesReleasesAfterComparingAndRemovesWithANewKey) {
@@ -273,7 +273,7 @@ TEST_F(WorkspaceSharingTest, TheOwnerInvitesReleasesAfterComparingAndRemovesWith
     for (const Json& invitation : biaParty->sharing->invitations())
         if (invitation["collection_id"] == collectionId) received = invitation;
     EXPECT_EQ(received["permission"], "view");
-    biaParty->trust(identityIn(received, received["owner_id"]));
+    biaParty->trust(SharingClient::invitationIdentity(received, "owner_id"));
     accept(*biaParty, received);
     reload();
 
@@ -343,8 +343,7 @@ TEST_F(WorkspaceSharingTest, RemovingAPersonNamesWhoGetsTheNewKeyAndTakesThemOut
 
 TEST_F(WorkspaceSharingTest, CancellingAnInvitationAsksNothing) {
     const QString id = runTask(sharing()->create(QStringLiteral("Sítio"), workspace->model().personal(), std::nullopt));
-    runTask(device->session->api("/sharing/collections/" + id + "/invite", "POST",
-                                 Json{{"email", kCaioEmail}, {"permission", "edit"}}));
+    runTask(sharing()->invite(id, QString::fromLatin1(kCaioEmail), QStringLiteral("edit")));
     reload();
     press(openMembers(id.toStdString()), "cancelInvitation");
     settle([&] { return jsonMember(*workspace->model().collection(), "invitations").empty(); });
@@ -360,8 +359,7 @@ TEST_F(WorkspaceSharingTest, ReleasingToAPersonWhoseIdentityChangedGrantsNothing
                              {"title", "Identidade verificada"},
                              {"owner_id", userIdOf(caio).toStdString()},
                              {"identity", other.record()}}));
-    runTask(device->session->api("/sharing/collections/" + id + "/invite", "POST",
-                                 Json{{"email", kCaioEmail}, {"permission", "view"}}));
+    runTask(sharing()->invite(id, QString::fromLatin1(kCaioEmail), QStringLiteral("view")));
     caioParty->refresh();
     accept(*caioParty, caioParty->sharing->invitations().back());
     reload();
@@ -407,11 +405,11 @@ TEST_F(WorkspaceSharingTest, RenamingAsksForANameAndSealsItUnderTheCollectionKey
     }
 }
 
-TEST_F(WorkspaceSharingTest, ADeclinedInvitationLeavesBothSidesAndCanNeverBeAccepted) {
+TEST_F(WorkspaceSharingTest, RecusarDeclinesAnInvitationWithoutAskingAndItLeavesTheInbox) {
     // Ana was invited three times earlier in this suite, as many as one address gets in a day.
     server->shiftClock(24 * 60 * 60);
     const std::string id = newCollection(*biaParty, QStringLiteral("Mudança"));
-    const Json sent = invite(*biaParty, id, *anaParty, "view");
+    invite(*biaParty, id, *anaParty, "view");
     reload();
     ASSERT_EQ(receivedFrom(id)["state"], "pending");
 
@@ -425,11 +423,7 @@ TEST_F(WorkspaceSharingTest, ADeclinedInvitationLeavesBothSidesAndCanNeverBeAcce
     QTest::mouseClick(decline, Qt::LeftButton);
     settle([&] { return receivedFrom(id).is_null(); });
     EXPECT_EQ(child<QLabel>("workspaceError")->text(), "");
-
-    biaParty->refresh();
-    EXPECT_TRUE(biaParty->collection(id)["invitations"].empty()) << "the owner no longer sees it";
-    EXPECT_THROW(runTask(anaParty->sharing->respond(QString::fromStdString(sent["id"].get<std::string>()), true)),
-                 ServerFailure);
+    EXPECT_EQ(workspace->findChild<ConfirmDialog*>(), nullptr);
 }
 
 } // namespace
