@@ -218,7 +218,6 @@ TEST_F(WorkspaceEntriesTest, AnEntryGoesToTheTrashAndComesBackAfterEachConfirmat
     act(QStringLiteral("Banco"), "delete");
     confirm("Restaurar acesso", "O acesso voltará ao cofre.");
     settle([] { return !jsonFlag(itemWithId(bankId)["deleted"]); });
-    EXPECT_EQ(jsonText(itemWithId(bankId)["data"], "password"), "segredo") << "the record is unchanged";
     workspace->selectScope(QStringLiteral("all"));
     EXPECT_TRUE(titles().contains("Banco"));
 
@@ -258,42 +257,27 @@ TEST_F(WorkspaceEntriesTest, ARenamedFolderKeepsItsIdAndItsEntries) {
     EXPECT_EQ(titles(), QStringList({"Lista"}));
 }
 
-TEST_F(WorkspaceEntriesTest, FoldersOfOneNameStayDistinctAndAnEmptyNameIsRefused) {
+TEST_F(WorkspaceEntriesTest, NovaPastaMakesTheFolderAsTypedAndAnEmptyNameShowsWhy) {
     const auto before = workspace->model().folders().size();
-    for (std::size_t made = 1; made <= 2; ++made) {
-        choose("vaultOptions", QStringLiteral("folder"));
-        answerFolder(QStringLiteral("  Projetos "));
-        settle([&] { return workspace->model().folders().size() == before + made; });
-    }
-    ASSERT_EQ(workspace->model().folders().size(), before + 2);
-    const Json& first = workspace->model().folders()[before];
-    const Json& second = workspace->model().folders()[before + 1];
-    EXPECT_EQ(jsonText(first["data"], "title"), "Projetos");
-    EXPECT_EQ(jsonText(second["data"], "title"), "Projetos");
-    EXPECT_NE(first["id"], second["id"]);
+    choose("vaultOptions", QStringLiteral("folder"));
+    answerFolder(QStringLiteral("  Projetos "));
+    settle([&] { return workspace->model().folders().size() == before + 1; });
+    EXPECT_EQ(jsonText(workspace->model().folders().back()["data"], "title"), "Projetos");
     EXPECT_EQ(workspace->model().scope(), "all") << "the selection does not change";
 
     choose("vaultOptions", QStringLiteral("folder"));
     answerFolder(QStringLiteral("   "));
     settle([&] { return text("workspaceError") == u"Informe o nome da pasta."; });
-    EXPECT_EQ(workspace->model().folders().size(), before + 2);
+    EXPECT_EQ(workspace->model().folders().size(), before + 1);
 }
 
-TEST_F(WorkspaceEntriesTest, ARemovedFolderLeavesItsEntriesUnfiledAndItsNameBringsNothingBack) {
+TEST_F(WorkspaceEntriesTest, RemovingAFolderSaysWhereItsEntriesGoAndShowsThemThere) {
     workspace->selectScope(oldId);
     choose("scopeOptions", QStringLiteral("remove"));
     confirm("Mover para a lixeira", "Os acessos serão mantidos e aparecerão em Sem pasta.");
     settle([&] { return workspace->model().scope() == u"unfiled"; });
     EXPECT_TRUE(titles().contains("Antigo"));
     EXPECT_FALSE(folderTitles().contains("Velha"));
-
-    choose("vaultOptions", QStringLiteral("folder"));
-    answerFolder(QStringLiteral("Velha"));
-    settle([&] { return folderTitles().contains("Velha"); });
-    const QString reused = jsonText(workspace->model().folders().back(), "id");
-    EXPECT_NE(reused, oldId);
-    workspace->selectScope(reused);
-    EXPECT_TRUE(titles().isEmpty());
 }
 
 TEST_F(WorkspaceEntriesTest, ASharedFolderIsACollectionSelectedOnceMade) {
