@@ -1,11 +1,11 @@
 #include "screens/vault_screen.h"
 
-#include "screens/settings/desktop_updates.h"
 #include "screens/devices/devices_dialog.h"
+#include "screens/devices/vault_password_dialog.h"
+#include "screens/settings/desktop_updates.h"
 #include "screens/sign_in/email_destination_dialog.h"
 #include "screens/sign_in/entry_panel.h"
 #include "screens/sign_in/recovery_backup_dialog.h"
-#include "screens/devices/vault_password_dialog.h"
 #include "screens/workspace/vault_workspace.h"
 #include "ui/icon_button.h"
 #include "ui/pin_dialog.h"

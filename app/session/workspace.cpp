@@ -73,9 +73,10 @@ bool Workspace::editable(const Json& item) {
 }
 
 std::optional<Json> Workspace::editTarget(const std::optional<Json>& item) const {
-    const Json* found = item && isShared(*item) ? collectionWithId(m_sharing->collections(), jsonText(*item, "collection"))
-                        : item                  ? nullptr
-                                                : collection();
+    const Json* found = item && isShared(*item)
+                            ? collectionWithId(m_sharing->collections(), jsonText(*item, "collection"))
+                        : item ? nullptr
+                               : collection();
     return found ? std::optional(*found) : std::nullopt;
 }
 

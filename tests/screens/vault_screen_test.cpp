@@ -1,9 +1,9 @@
+#include "core/failures.h"
 #include "fixtures/delayed_outcomes.h"
 #include "fixtures/run_task.h"
+#include "fixtures/shown_as_typed.h"
 #include "fixtures/test_settings.h"
 #include "fixtures/virtual_idle_timer.h"
-#include "core/failures.h"
-#include "fixtures/shown_as_typed.h"
 #include "screens/vault_screen.h"
 #include "screens/workspace/vault_workspace.h"
 

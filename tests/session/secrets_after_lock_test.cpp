@@ -11,11 +11,12 @@
 #include "crypto/secret_json.h"
 #include "fixtures/test_server.h"
 #include "process_memory.h"
-#include "screens/sign_in/entry_panel.h"
 #include "screens/devices/vault_password_dialog.h"
+#include "screens/sign_in/entry_panel.h"
 #include "session/device_fixture.h"
 #include "session/sharing_handshake.h"
 #include "storage/pin_access.h"
+#include "vault/entry.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -9,6 +9,8 @@
 
 #include "core/json.h"
 #include "fixtures/run_task.h"
+#include "fixtures/test_server.h"
+#include "session/device_fixture.h"
 #include "session/sharing_client.h"
 #include "session/vault_session.h"
 
@@ -44,6 +46,24 @@ struct SharingParty {
         throw std::runtime_error("no such collection");
     }
 };
+
+// A new account on server, signed in on a device of its own with a new vault open.
+inline Device* openedAccount(TestServer& server, const VaultCrypto& crypto, const QString& email,
+                             const QString& password) {
+    server.addAccount(email, password, TestServer::kAuthenticatorSecret);
+    auto* device = new Device(crypto, server.baseUrl(), server.caFile());
+    device->signIn(email, password, server.authenticatorCode(TestServer::kAuthenticatorSecret));
+    runTask(device->session->unlock());
+    return device;
+}
+
+// The person's side on a device with an open vault, loaded once.
+inline SharingParty* partyOn(const QString& email, Device& device) {
+    auto* party = new SharingParty{email, device.session.get(), {}};
+    party->makeSharing(party->sessionApi());
+    party->refresh();
+    return party;
+}
 
 inline std::string newCollection(SharingParty& owner, const QString& title = QStringLiteral("Equipe")) {
     const QString id = runTask(owner.sharing->create(title, owner.personal(), std::nullopt));

@@ -6,8 +6,6 @@
 #include "core/failures.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
-#include "fixtures/test_server.h"
-#include "session/device_fixture.h"
 #include "session/sharing_handshake.h"
 #include "session/workspace.h"
 #include "vault/entry.h"
@@ -31,24 +29,14 @@ protected:
     static void TearDownTestSuite() {
         delete biaParty;
         delete caioParty;
-        for (Device* device : {ana, bia, caio}) delete device;
+        for (Device* device : {ana, bia, caio})
+            delete device;
         delete server;
     }
     static Device* signedIn(const char* email) {
-        server->addAccount(QString::fromLatin1(email), QString::fromLatin1(kPassword),
-                           TestServer::kAuthenticatorSecret);
-        auto* made = new Device(*crypto, server->baseUrl(), server->caFile());
-        made->signIn(QString::fromLatin1(email), QString::fromLatin1(kPassword),
-                     server->authenticatorCode(TestServer::kAuthenticatorSecret));
-        runTask(made->session->unlock());
-        return made;
+        return openedAccount(*server, *crypto, QString::fromLatin1(email), QString::fromLatin1(kPassword));
     }
-    static SharingParty* party(const char* email, Device* on) {
-        auto* made = new SharingParty{QString::fromLatin1(email), on->session.get(), {}};
-        made->makeSharing(made->sessionApi());
-        made->refresh();
-        return made;
-    }
+    static SharingParty* party(const char* email, Device* on) { return partyOn(QString::fromLatin1(email), *on); }
     static QString userIdOf(Device* on) { return *on->state().userId; }
 
     WorkspaceTest() { runTask(workspace.refreshSharing()); }
@@ -66,7 +54,8 @@ protected:
     }
     static QStringList titles(const Json& items) {
         QStringList found;
-        for (const Json& item : items) found << jsonText(item["data"], "title");
+        for (const Json& item : items)
+            found << jsonText(item["data"], "title");
         return found;
     }
     const Json& collection(const QString& id) const {
@@ -87,8 +76,8 @@ protected:
                              {"owner_id", userIdOf(person).toStdString()},
                              {"identity", identity}};
         const Json* existing = trustOf(person);
-        runTask(ana->session->saveItem(normalizeEntry(record), existing ? std::optional(*existing) : std::nullopt,
-                                       false));
+        runTask(
+            ana->session->saveItem(normalizeEntry(record), existing ? std::optional(*existing) : std::nullopt, false));
     }
     // The member confirms Ana and accepts her invitation to the collection, through their own
     // sharing client; Ana's workspace then sees it accepted.

@@ -1,8 +1,8 @@
 #include "screens/sharing/identity_dialog.h"
 
+#include "ui/dialog_layout.h"
 #include "ui/fingerprint_label.h"
 #include "ui/text_button.h"
-#include "ui/dialog_layout.h"
 
 #include <QLabel>
 #include <QPushButton>

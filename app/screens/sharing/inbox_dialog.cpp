@@ -1,8 +1,8 @@
 #include "screens/sharing/inbox_dialog.h"
 
 #include "screens/sharing/person_row.h"
-#include "ui/text_button.h"
 #include "ui/dialog_layout.h"
+#include "ui/text_button.h"
 #include "ui/window_sheet.h"
 
 #include <QHBoxLayout>

@@ -46,7 +46,8 @@ QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
     EntryEditor::OnSave onSave = [this, item, collectionId](Json record) {
         return m_workspace->save(std::move(record), item, collectionId);
     };
-    co_await dialog(new EntryEditor(std::move(editing), m_workspace->folders(), target, m_session.crypto(), onSave, this));
+    co_await dialog(
+        new EntryEditor(std::move(editing), m_workspace->folders(), target, m_session.crypto(), onSave, this));
 }
 
 QCoro::Task<void> VaultWorkspace::remove(Json item) {

@@ -11,6 +11,8 @@ QCoro::Task<void> VaultWorkspace::newFolder(std::optional<Json> folder) {
     if (!self || !asking || result != QDialog::Accepted) co_return;
     const QString name = asking->name();
     const bool shared = asking->isShared();
-    VaultSession::Operation save = [this, name, shared, folder] { return m_workspace->saveFolder(name, shared, folder); };
+    VaultSession::Operation save = [this, name, shared, folder] {
+        return m_workspace->saveFolder(name, shared, folder);
+    };
     co_await perform(save);
 }

@@ -4,11 +4,11 @@
 // proof fails opens nothing.
 
 #include "core/failures.h"
+#include "screens/entries/name_dialog.h"
 #include "screens/sharing/identity_dialog.h"
 #include "screens/sharing/inbox_dialog.h"
 #include "screens/sharing/invite_dialog.h"
 #include "screens/sharing/members_dialog.h"
-#include "screens/entries/name_dialog.h"
 #include "screens/workspace/vault_workspace.h"
 #include "session/sharing_client.h"
 
@@ -45,14 +45,13 @@ QCoro::Task<void> VaultWorkspace::showInbox() {
 
 QCoro::Task<void> VaultWorkspace::acceptInvitation(Json invitation) {
     QPointer self{this};
-    const std::optional<QString> code =
-        comparisonCode(SharingClient::invitationIdentity(invitation, "owner_id"));
+    const std::optional<QString> code = comparisonCode(SharingClient::invitationIdentity(invitation, "owner_id"));
     if (!code) co_return;
-    const bool confirmed = co_await confirm(QStringLiteral("Confirmar proprietário"),
-                                            QStringLiteral("Compare este código com ") +
-                                                jsonText(invitation, "owner_email") +
-                                                QStringLiteral(", pelo contato que você já conhece."),
-                                            QStringLiteral("Aceitar convite"), code);
+    const bool confirmed =
+        co_await confirm(QStringLiteral("Confirmar proprietário"),
+                         QStringLiteral("Compare este código com ") + jsonText(invitation, "owner_email") +
+                             QStringLiteral(", pelo contato que você já conhece."),
+                         QStringLiteral("Aceitar convite"), code);
     if (!self || !confirmed) co_return;
     VaultSession::Operation accept = [this, invitation] { return m_workspace->acceptInvitation(invitation); };
     co_await perform(accept);
@@ -74,8 +73,7 @@ QCoro::Task<void> VaultWorkspace::share(Json item) {
 
 QCoro::Task<void> VaultWorkspace::members(Json collection) {
     QPointer self{this};
-    QPointer<MembersDialog> people =
-        new MembersDialog(collection, m_session.state().userId.value_or(QString()), this);
+    QPointer<MembersDialog> people = new MembersDialog(collection, m_session.state().userId.value_or(QString()), this);
     const int result = co_await dialog(people);
     if (!self || !people || result != QDialog::Accepted) co_return;
     const MembersDialog::Choice choice = people->choice();
@@ -92,7 +90,9 @@ QCoro::Task<void> VaultWorkspace::members(Json collection) {
     case MembersDialog::CancelInvitation: {
         // An invitation is withdrawn without asking: nothing was shared through it yet.
         const QString id = jsonText(choice.target, "id");
-        VaultSession::Operation cancel = [this, collection, id] { return m_workspace->cancelInvitation(collection, id); };
+        VaultSession::Operation cancel = [this, collection, id] {
+            return m_workspace->cancelInvitation(collection, id);
+        };
         co_await perform(cancel);
         break;
     }
@@ -103,8 +103,7 @@ QCoro::Task<void> VaultWorkspace::members(Json collection) {
 
 QCoro::Task<void> VaultWorkspace::releaseAccess(Json collection, Json invitation) {
     QPointer self{this};
-    const std::optional<QString> code =
-        comparisonCode(SharingClient::invitationIdentity(invitation, "accepted_by"));
+    const std::optional<QString> code = comparisonCode(SharingClient::invitationIdentity(invitation, "accepted_by"));
     if (!code) co_return;
     const bool confirmed = co_await confirm(QStringLiteral("Liberar acesso"),
                                             QStringLiteral("Compare o código com ") + jsonText(invitation, "email") +
@@ -136,7 +135,9 @@ QCoro::Task<void> VaultWorkspace::removeMember(Json collection, Json member) {
             recipients.join(QStringLiteral(", ")) + QStringLiteral("."),
         QStringLiteral("Remover e renovar chave"));
     if (!self || !confirmed) co_return;
-    VaultSession::Operation remove = [this, collection, member] { return m_workspace->removeMember(collection, member); };
+    VaultSession::Operation remove = [this, collection, member] {
+        return m_workspace->removeMember(collection, member);
+    };
     co_await perform(remove);
 }
 
@@ -162,6 +163,8 @@ QCoro::Task<void> VaultWorkspace::renameCollection(Json collection) {
     const int result = co_await dialog(asking);
     if (!self || !asking || result != QDialog::Accepted) co_return;
     const QString name = asking->name();
-    VaultSession::Operation rename = [this, collection, name] { return m_workspace->renameCollection(collection, name); };
+    VaultSession::Operation rename = [this, collection, name] {
+        return m_workspace->renameCollection(collection, name);
+    };
     co_await perform(rename);
 }

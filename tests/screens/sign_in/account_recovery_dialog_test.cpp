@@ -1,9 +1,9 @@
 // "Recuperar acesso por e-mail": the dialog alone with a request the test holds, and opened from the
 // sign-in panel against the reference server.
 
+#include "core/failures.h"
 #include "fixtures/test_server.h"
 #include "fixtures/test_settings.h"
-#include "core/failures.h"
 #include "screens/sign_in/account_recovery_dialog.h"
 #include "screens/vault_screen.h"
 

@@ -2,11 +2,11 @@
 // panel's footer and rows, trash and restore with their confirmations, favourites in the trash,
 // editing from the details, and creating, renaming and removing folders.
 
-#include "screens/sharing/confirm_dialog.h"
 #include "screens/entries/entry_details.h"
 #include "screens/entries/entry_editor.h"
 #include "screens/entries/folder_dialog.h"
 #include "screens/relay.h"
+#include "screens/sharing/confirm_dialog.h"
 #include "screens/workspace/workspace_fixture.h"
 #include "session/sharing_client.h"
 #include "ui/secret_value.h"

@@ -2,13 +2,13 @@
 // against Bia (and Caio), who act through their own sessions as their screens would.
 
 #include "core/failures.h"
-#include "screens/sharing/confirm_dialog.h"
 #include "screens/entries/entry_details.h"
+#include "screens/entries/name_dialog.h"
+#include "screens/sharing/confirm_dialog.h"
 #include "screens/sharing/identity_dialog.h"
 #include "screens/sharing/inbox_dialog.h"
 #include "screens/sharing/invite_dialog.h"
 #include "screens/sharing/members_dialog.h"
-#include "screens/entries/name_dialog.h"
 #include "screens/sharing/person_row.h"
 #include "screens/workspace/workspace_fixture.h"
 #include "session/sharing_handshake.h"
@@ -41,20 +41,9 @@ protected:
         WorkspaceFixture::TearDownTestSuite();
     }
     static Device* signedIn(const char* email) {
-        server->addAccount(QString::fromLatin1(email), QString::fromLatin1(kPassword),
-                           TestServer::kAuthenticatorSecret);
-        auto* other = new Device(*crypto, server->baseUrl(), server->caFile());
-        other->signIn(QString::fromLatin1(email), QString::fromLatin1(kPassword),
-                      server->authenticatorCode(TestServer::kAuthenticatorSecret));
-        runTask(other->session->unlock());
-        return other;
+        return openedAccount(*server, *crypto, QString::fromLatin1(email), QString::fromLatin1(kPassword));
     }
-    static SharingParty* party(const char* email, Device* on) {
-        auto* made = new SharingParty{QString::fromLatin1(email), on->session.get(), {}};
-        made->makeSharing(made->sessionApi());
-        made->refresh();
-        return made;
-    }
+    static SharingParty* party(const char* email, Device* on) { return partyOn(QString::fromLatin1(email), *on); }
     static QString userIdOf(Device* on) { return *on->state().userId; }
 
     SharingClient* sharing() const { return workspace->findChild<SharingClient*>(); }
