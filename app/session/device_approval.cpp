@@ -51,7 +51,8 @@ QCoro::Task<void> VaultSession::devices() {
     Prompts::DeviceApproval approve = [self](Json request) {
         return self ? self->runApproval(std::move(request)) : notApproved();
     };
-    co_await awaitDialog(m_prompts.devices(std::move(requests), std::move(approve)));
+    const DialogShown shown(*this);
+    co_await m_prompts.devices(std::move(requests), std::move(approve));
 }
 
 QCoro::Task<bool> VaultSession::runApproval(Json request) {

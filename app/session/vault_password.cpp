@@ -65,7 +65,8 @@ QCoro::Task<void> VaultSession::changeVaultPassword() {
         if (!self) throw StateFailure(kLockedDuringPrompt);
         return self->changeVaultPasswordTo(std::move(newPassword));
     };
-    co_await awaitDialog(m_prompts.vaultPassword(std::move(save)));
+    const DialogShown shown(*this);
+    co_await m_prompts.vaultPassword(std::move(save));
 }
 
 QCoro::Task<QString> VaultSession::changeVaultPasswordTo(QString newPassword) {

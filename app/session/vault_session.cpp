@@ -150,16 +150,13 @@ void VaultSession::setDialogOpen(bool open) {
     m_state.dialogOpen = open;
 }
 
-QCoro::Task<void> VaultSession::awaitDialog(QCoro::Task<void> dialog) {
-    QPointer<VaultSession> self{this};
-    setDialogOpen(true);
-    try {
-        co_await std::move(dialog);
-    } catch (...) {
-        if (self) setDialogOpen(false);
-        throw;
-    }
-    if (self) setDialogOpen(false);
+VaultSession::DialogShown::DialogShown(VaultSession& session)
+    : m_session(&session) {
+    session.setDialogOpen(true);
+}
+
+VaultSession::DialogShown::~DialogShown() {
+    if (m_session) m_session->setDialogOpen(false);
 }
 
 void VaultSession::openVault(SecureKey vaultKey) {

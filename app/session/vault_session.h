@@ -199,9 +199,20 @@ private:
     // the vault has none) and returns the trusted device's token.
     QCoro::Task<QString> proveTrust(const TrustKey& trustKey);
 
-    // Awaits a prompt's dialog with dialogOpen set, so that an update waits for it to close: the
-    // busy flag alone drops while the dialog still shows, as soon as an action inside it ends.
-    QCoro::Task<void> awaitDialog(QCoro::Task<void> dialog);
+    // Holds dialogOpen set while a prompt's dialog shows, so that an update waits for it to close:
+    // the busy flag alone drops while the dialog still shows, as soon as an action inside it ends.
+    // A guard, so that the dialog's task is awaited directly and never passed as a temporary into
+    // another coroutine call inside co_await.
+    class DialogShown {
+    public:
+        explicit DialogShown(VaultSession& session);
+        ~DialogShown();
+        DialogShown(const DialogShown&) = delete;
+        DialogShown& operator=(const DialogShown&) = delete;
+
+    private:
+        QPointer<VaultSession> m_session;
+    };
     // The steps of deviceUnlock between noting the lock epoch and ending the device operation.
     QCoro::Task<void> openFromSavedAccess(bool localOnly, quint64 lockEpoch);
     QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);

@@ -1,8 +1,8 @@
 #include "ui/pin_dialog.h"
 
+#include "ui/dialog_wait.h"
 #include "ui/theme.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,8 +99,7 @@ QLineEdit* PinDialog::pinField(const QString& objectName, const QString& label) 
 
 QCoro::Task<std::optional<QString>> PinDialog::ask(QWidget* parent, bool create) {
     QPointer<PinDialog> dialog = new PinDialog(create, parent);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await openUntilClosed(dialog);
     if (!dialog) co_return std::nullopt;
     std::optional<QString> pin = dialog->takePin();
     dialog->deleteLater();

@@ -1,6 +1,7 @@
 #include "core/failures.h"
 #include "fixtures/delayed_outcomes.h"
 #include "fixtures/run_task.h"
+#include "fixtures/scripted_server.h"
 #include "fixtures/shown_as_typed.h"
 #include "fixtures/test_settings.h"
 #include "fixtures/virtual_idle_timer.h"
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,4 +159,45 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
     EXPECT_FALSE(option("devices")->isVisible());
     EXPECT_TRUE(option("logout")->isVisible());
     EXPECT_FALSE(screen->findChild<QWidget*>("lockButton")->isVisible());
+}
+
+// A dialog of the account menu closed without doing anything, whichever way, ends the operation
+// that opened it: the app is idle again and the sign-in panel's buttons work after the next lock.
+TEST(VaultScreenDialogs, ClosingAnAccountDialogWithoutActingLeavesTheAppIdle) {
+    const TestServer tls;
+    ScriptedServer server(tls, [](const ScriptedServer::Request&) {
+        return ScriptedServer::reply(200, R"({"requests":[]})");
+    });
+    AppSettings settings = testSettings(server.baseUrl());
+    settings.extraCaFile = tls.caFile();
+    const VaultCrypto crypto;
+    VaultScreen screen(crypto, settings, nullptr);
+    screen.show();
+    VaultSession& session = screen.session();
+    session.acceptSession("token", "user-1");
+    session.acceptKeyring(crypto.createDevice("user-1").keyring);
+    session.setRememberedDevice(true);
+    session.openVault(crypto.randomKey());
+
+    const std::pair<const char*, const char*> dialogs[] = {{"devices", "closeButton"},
+                                                           {"vault-password", "cancelButton"}};
+    const std::pair<const char*, std::function<void(QDialog*, QPushButton*)>> ways[] = {
+        {"its button", [](QDialog*, QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }},
+        {"Escape", [](QDialog* dialog, QPushButton*) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+        {"the window's close", [](QDialog* dialog, QPushButton*) { dialog->close(); }},
+    };
+    for (const auto& [option, buttonName] : dialogs)
+        for (const auto& [way, close] : ways) {
+            SCOPED_TRACE(std::string(option) + " closed by " + way);
+            screen.findChild<QMenu*>("accountMenuOptions")->findChild<QAction*>(option)->trigger();
+            QPushButton* button = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                for (auto* candidate : screen.findChildren<QPushButton*>(buttonName))
+                    if (candidate->isVisible()) button = candidate;
+                return button != nullptr;
+            }));
+            close(qobject_cast<QDialog*>(button->window()), button);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !session.state().busy && !session.state().dialogOpen; }, 2000));
+            EXPECT_FALSE(screen.findChild<QProgressBar*>("progress")->isVisible());
+        }
 }

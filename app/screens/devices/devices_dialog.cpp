@@ -1,9 +1,9 @@
 #include "screens/devices/devices_dialog.h"
 
 #include "crypto/vault_crypto.h"
+#include "ui/dialog_wait.h"
 #include "ui/text_button.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -99,9 +99,8 @@ QWidget* DevicesDialog::requestRow(const Json& request) {
 
 QCoro::Task<void> DevicesDialog::run(QWidget* parent, Json requests, Prompts::DeviceApproval approve) {
     QPointer<DevicesDialog> dialog = new DevicesDialog(requests, std::move(approve), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await openUntilClosed(dialog);
+    if (dialog) dialog->deleteLater();
 }
 
 QCoro::Task<void> DevicesDialog::approve(Json request) {

@@ -1,11 +1,11 @@
 #include "screens/devices/vault_password_dialog.h"
 
 #include "core/failures.h"
+#include "ui/dialog_wait.h"
 #include "ui/input_history.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,9 +133,8 @@ QLineEdit* VaultPasswordDialog::passwordField(const QString& objectName, const Q
 
 QCoro::Task<void> VaultPasswordDialog::run(QWidget* parent, Prompts::PasswordSave save) {
     QPointer<VaultPasswordDialog> dialog = new VaultPasswordDialog(std::move(save), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await openUntilClosed(dialog);
+    if (dialog) dialog->deleteLater();
 }
 
 QCoro::Task<void> VaultPasswordDialog::submit() {

@@ -2,8 +2,8 @@
 
 #include "core/failures.h"
 #include "screens/settings/updates_dialog.h"
+#include "ui/dialog_wait.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QWidget>
 
@@ -59,7 +59,6 @@ QCoro::Task<void> DesktopUpdates::show(QWidget* screen) {
     const QVariantMap status = co_await this->status();
     if (!shown || !shown->isVisible()) co_return;
     QPointer<UpdatesDialog> dialog = new UpdatesDialog(status, *this, shown->window());
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await openUntilClosed(dialog);
     if (dialog) dialog->deleteLater();
 }

@@ -1,8 +1,8 @@
 #include "screens/sign_in/email_destination_dialog.h"
 
+#include "ui/dialog_wait.h"
 #include "ui/theme.h"
 
-#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -39,10 +39,9 @@ EmailDestinationDialog::EmailDestinationDialog(const QList<EmailDestination>& de
 
 QCoro::Task<std::optional<QString>> EmailDestinationDialog::ask(QWidget* parent, QList<EmailDestination> destinations) {
     QPointer<EmailDestinationDialog> dialog = new EmailDestinationDialog(destinations, parent);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await openUntilClosed(dialog);
     if (!dialog) co_return std::nullopt;
-    const std::optional<QString> chosen = dialog->result() == QDialog::Accepted ? dialog->chosen() : std::nullopt;
+    const std::optional<QString> chosen = result == QDialog::Accepted ? dialog->chosen() : std::nullopt;
     dialog->deleteLater();
     co_return chosen;
 }

@@ -7,6 +7,7 @@
 #include "screens/workspace/workspace_navigation.h"
 #include "session/sharing_client.h"
 #include "ui/compact_menu.h"
+#include "ui/dialog_wait.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/plain_tool_tip.h"
@@ -14,7 +15,6 @@
 #include "vault/entry.h"
 
 #include <QAction>
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,13 +290,9 @@ QCoro::Task<int> VaultWorkspace::dialog(QDialog* dialog) {
     QPointer<QDialog> shown = dialog;
     QPointer<VaultSession> session = &m_session;
     m_session.setDialogOpen(true);
-    dialog->open();
-    // Deleted only once the wait is over: a dialog deleted on close could go before the wait resumes.
-    co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await openUntilClosed(dialog);
     if (session) session->setDialogOpen(false);
-    if (!shown) co_return int(QDialog::Rejected);
-    const int result = shown->result();
-    shown->deleteLater();
+    if (shown) shown->deleteLater();
     co_return result;
 }
 
