@@ -32,6 +32,7 @@ PIN = "246810"
 WAIT_SECONDS = 30
 KEY_DOWN = 0xff54  # X key symbols
 KEY_SPACE = 0x20
+KEY_RETURN = 0xff0d
 
 
 class Timeout(AssertionError):
@@ -198,6 +199,16 @@ class App:
             self.press_in(container, menu)
         time.sleep(0.5)
         for key in [KEY_DOWN] * downs + [KEY_SPACE]:
+            pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+            time.sleep(0.2)
+
+    def choose_account_option(self, position):
+        """Opens the account menu and chooses its option at this position, from 1. Its pop-up is
+        not on the accessibility bus: it is opened with a click and chosen from with the keyboard."""
+        menu = self.wait("Minha conta").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(menu.x + menu.width // 2, menu.y + menu.height // 2, "b1c")
+        time.sleep(0.5)
+        for key in [KEY_DOWN] * position + [KEY_RETURN]:
             pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
             time.sleep(0.2)
 
@@ -418,6 +429,17 @@ class FirstUse(unittest.TestCase):
         app.wait("Tudo no seu lugar")
         self.shoot("workspace")
         self.create_and_use_a_login()
+
+        # Two dialogs of the account menu closed without doing anything leave the app idle: the
+        # panel's buttons work after the lock below.
+        app.choose_account_option(3)
+        app.wait("Autorizar aparelho")
+        app.press("Fechar")
+        app.gone("Autorizar aparelho")
+        app.choose_account_option(1)
+        app.wait("Confirmar e salvar")
+        app.press("Cancelar")
+        app.gone("Confirmar e salvar")
 
         # Locked and opened again, the vault still holds it, and the list narrows and clears.
         app.press("Bloquear cofre")

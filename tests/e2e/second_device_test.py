@@ -11,7 +11,6 @@ import argparse
 import os
 import re
 import sys
-import time
 import uuid
 import unittest
 import warnings
@@ -21,7 +20,6 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import first_use_test as first_use  # noqa: E402
 
-KEY_RETURN = 0xff0d
 CODE = re.compile(r"\b[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}\b")
 
 
@@ -95,15 +93,8 @@ class SecondDevice(first_use.FirstUse):
         first.press("Criar cofre neste dispositivo")
         first.wait("Bloquear cofre")
 
-        # It finds the same code under "Dispositivos" and approves. The account menu's pop-up is
-        # not on the accessibility bus: it is opened with a click and chosen from with the
-        # keyboard, down past "Senha do cofre e recuperação" and "Atualizações".
-        menu = first.wait("Minha conta").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        pyatspi.Registry.generateMouseEvent(menu.x + menu.width // 2, menu.y + menu.height // 2, "b1c")
-        time.sleep(0.5)
-        for key in (first_use.KEY_DOWN, first_use.KEY_DOWN, first_use.KEY_DOWN, KEY_RETURN):
-            pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
-            time.sleep(0.2)
+        # It finds the same code under "Dispositivos" (the account menu's third option) and approves.
+        first.choose_account_option(3)
         first.wait("Autorizar aparelho")
         first.wait("Conta e cofre · " + comparison)
         self.shoot("devices-dialog")
