@@ -64,11 +64,13 @@ VaultScreen::~VaultScreen() {
 }
 
 QCoro::Task<std::optional<QString>> VaultScreen::pin(bool create) {
-    return PinDialog::ask(this, create);
+    const VaultSession::DialogShown shown(*m_session);
+    co_return co_await PinDialog::ask(this, create);
 }
 
 QCoro::Task<std::optional<QString>> VaultScreen::emailDestination(QList<EmailDestination> destinations) {
-    return EmailDestinationDialog::ask(this, std::move(destinations));
+    const VaultSession::DialogShown shown(*m_session);
+    co_return co_await EmailDestinationDialog::ask(this, std::move(destinations));
 }
 
 QCoro::Task<void> VaultScreen::vaultPassword(PasswordSave save) {
@@ -355,7 +357,8 @@ void VaultScreen::redraw() {
     m_column->setMaximumWidth(open ? QWIDGETSIZE_MAX : kColumnWidthWhileLocked);
     m_messageLine->setText(state.message);
     m_messageLine->setVisible(!state.message.isEmpty());
-    m_progress->setVisible(state.busy);
+    // Only while the app works: not behind a dialog that waits for the person.
+    m_progress->setVisible(state.busy && !state.dialogOpen);
     m_offlineBanner->setVisible(open && state.offline);
     if (open && state.offline) m_offlineText->setText(offlineBannerText());
     m_connectButton->setEnabled(!state.busy);

@@ -6,6 +6,8 @@
 #include "session/prompts.h"
 #include "storage/device_access.h"
 
+#include <algorithm>
+
 namespace {
 
 // The message line for a failed operation, chosen by the failure's kind.
@@ -120,6 +122,7 @@ void VaultSession::lock() {
     ++m_state.lockEpoch;
     m_device->lock();
     emit locked();
+    m_openDialogs = 0;
     m_state.dialogOpen = false;
     m_state.vaultKey.release();
     wipeTexts(m_state.items);
@@ -147,7 +150,11 @@ void VaultSession::touch() {
 }
 
 void VaultSession::setDialogOpen(bool open) {
-    m_state.dialogOpen = open;
+    // Counted: a PIN dialog can open over the devices dialog and close first.
+    m_openDialogs = std::max(0, m_openDialogs + (open ? 1 : -1));
+    if (m_state.dialogOpen == (m_openDialogs > 0)) return;
+    m_state.dialogOpen = m_openDialogs > 0;
+    emit changed();
 }
 
 VaultSession::DialogShown::DialogShown(VaultSession& session)

@@ -50,8 +50,22 @@ public:
     void lock();
     // Restarts the inactivity period while a vault key is held.
     void touch();
-    // Whether a dialog of the app is on screen (an update relaunch waits for it to close).
+    // A dialog of the app opened or closed (an update relaunch waits for every one to close).
     void setDialogOpen(bool open);
+    // Holds dialogOpen set while a dialog that waits for the person shows: an update waits for it
+    // to close (the busy flag alone drops while the dialog still shows, as soon as an action inside
+    // it ends), and the progress bar does not run behind it. A guard, so that the dialog's task is
+    // awaited directly and never passed as a temporary into another coroutine call inside co_await.
+    class DialogShown {
+    public:
+        explicit DialogShown(VaultSession& session);
+        ~DialogShown();
+        DialogShown(const DialogShown&) = delete;
+        DialogShown& operator=(const DialogShown&) = delete;
+
+    private:
+        QPointer<VaultSession> m_session;
+    };
     // "Cancelar solicitação": forgets a pending sign-in approval request and releases its key pair;
     // the server is not told.
     void cancelApprovalRequest();
@@ -199,20 +213,6 @@ private:
     // the vault has none) and returns the trusted device's token.
     QCoro::Task<QString> proveTrust(const TrustKey& trustKey);
 
-    // Holds dialogOpen set while a prompt's dialog shows, so that an update waits for it to close:
-    // the busy flag alone drops while the dialog still shows, as soon as an action inside it ends.
-    // A guard, so that the dialog's task is awaited directly and never passed as a temporary into
-    // another coroutine call inside co_await.
-    class DialogShown {
-    public:
-        explicit DialogShown(VaultSession& session);
-        ~DialogShown();
-        DialogShown(const DialogShown&) = delete;
-        DialogShown& operator=(const DialogShown&) = delete;
-
-    private:
-        QPointer<VaultSession> m_session;
-    };
     // The steps of deviceUnlock between noting the lock epoch and ending the device operation.
     QCoro::Task<void> openFromSavedAccess(bool localOnly, quint64 lockEpoch);
     QCoro::Task<void> countedSave(Json data, std::optional<Json> existing, bool deleted);
@@ -225,6 +225,7 @@ private:
     std::unique_ptr<IdleTimer> m_idleTimer;
     VaultSessionState m_state;
     bool m_applicationHidden = false;
+    int m_openDialogs = 0;
     DeviceAccess* m_device = nullptr;
     ApiClient* m_api = nullptr;
 };

@@ -163,6 +163,7 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
 
 // A dialog of the account menu closed without doing anything, whichever way, ends the operation
 // that opened it: the app is idle again and the sign-in panel's buttons work after the next lock.
+// While it waits for the person, no progress bar runs behind it.
 TEST(VaultScreenDialogs, ClosingAnAccountDialogWithoutActingLeavesTheAppIdle) {
     const TestServer tls;
     ScriptedServer server(tls, [](const ScriptedServer::Request&) {
@@ -196,6 +197,7 @@ TEST(VaultScreenDialogs, ClosingAnAccountDialogWithoutActingLeavesTheAppIdle) {
                     if (candidate->isVisible()) button = candidate;
                 return button != nullptr;
             }));
+            EXPECT_FALSE(screen.findChild<QProgressBar*>("progress")->isVisible()) << "the dialog waits for the person";
             close(qobject_cast<QDialog*>(button->window()), button);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !session.state().busy && !session.state().dialogOpen; }, 2000));
             EXPECT_FALSE(screen.findChild<QProgressBar*>("progress")->isVisible());
