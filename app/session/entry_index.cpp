@@ -2,6 +2,7 @@
 
 #include "vault/entry.h"
 
+#include <QCollator>
 #include <algorithm>
 #include <string_view>
 
@@ -24,16 +25,32 @@ const std::string& stringOf(const Json& record, const char* key) {
     return value.is_string() ? value.get_ref<const std::string&>() : none;
 }
 
-// Unicode lower-casing, independent of the locale. Most text is ASCII, lowered here in place
-// without a round trip through UTF-16. A substring of lower-cased UTF-8 text is the same match
-// as in UTF-16, so searching can stay in UTF-8.
-std::string lowered(std::string text) {
+// Unicode lower-casing, independent of the locale, then the accents taken off (decomposed, the
+// combining diacritical marks dropped), so that "agua", "ÁGUA" and "Água" read alike. Other
+// scripts keep their marks. Most text is ASCII, lowered here in place without a round trip
+// through UTF-16. A substring of folded UTF-8 text is the same match as in UTF-16, so searching
+// can stay in UTF-8.
+std::string folded(std::string text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         for (char& c : text)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return text;
     }
-    return QString::fromStdString(text).toLower().toStdString();
+    QString decomposed = QString::fromStdString(text).toLower().normalized(QString::NormalizationForm_D);
+    decomposed.removeIf([](QChar c) { return c.unicode() >= 0x0300 && c.unicode() <= 0x036f; });
+    return decomposed.toStdString();
+}
+
+// Portuguese order as a person reads it: case only breaks ties after letters and accents, and
+// digits compare as numbers ("Conta 2" before "Conta 10"). Needs Qt's ICU collation.
+const QCollator& titleCollator() {
+    static const QCollator collator = [] {
+        QCollator portuguese{QLocale(QLocale::Portuguese, QLocale::Brazil)};
+        portuguese.setCaseSensitivity(Qt::CaseInsensitive);
+        portuguese.setNumericMode(true);
+        return portuguese;
+    }();
+    return collator;
 }
 
 // Title, user name, notes and every site, joined with single spaces; never a secret.
@@ -46,7 +63,7 @@ std::string searchableText(const Json& record) {
     text.append(title).append(1, ' ').append(username).append(1, ' ').append(notes);
     for (const Json& site : jsonMember(record, "uris"))
         text.append(1, ' ').append(stringOf(site, "uri"));
-    return lowered(std::move(text));
+    return folded(std::move(text));
 }
 
 } // namespace
@@ -100,7 +117,7 @@ EntryIndex::Entry EntryIndex::entryOf(const Json& item, bool shared) {
     const Json& record = item["data"];
     const Json& kind = jsonMember(record, "kind");
     return Entry{&item,
-                 jsonText(record, "title").toLower(),
+                 titleCollator().sortKey(jsonText(record, "title")),
                  searchableText(record),
                  kind.is_string() ? kind.get<std::string>() : std::string(),
                  jsonText(record, "folder_id"),
@@ -114,9 +131,9 @@ void EntryIndex::order() {
     m_byTitle.resize(m_entries.size());
     for (std::size_t position = 0; position < m_entries.size(); ++position)
         m_byTitle[position] = static_cast<int>(position);
-    // QString compares UTF-16 code units: no locale collation, no accent folding.
+    // Stable, so that titles the collation holds equal keep the order of the items.
     std::stable_sort(m_byTitle.begin(), m_byTitle.end(),
-                     [this](int a, int b) { return m_entries[a].title < m_entries[b].title; });
+                     [this](int a, int b) { return m_entries[a].title.compare(m_entries[b].title) < 0; });
 }
 
 bool EntryIndex::inFolder(const Entry& entry) const {
@@ -135,7 +152,7 @@ std::vector<const Json*> EntryIndex::select(const EntryFilter& filter) const {
     const bool collectionScope = !fixed && !folderScope;
     const std::string kind = filter.kind.toStdString();
     const bool anyKind = filter.kind == u"all";
-    const std::string query = filter.query.toLower().toStdString();
+    const std::string query = folded(filter.query.toStdString());
 
     std::vector<const Json*> listed;
     // The entries are kept in title order, so keeping the order of the pass is the sort.

@@ -1,10 +1,11 @@
 #pragma once
-// The entries the workspace can list, kept with their lower-cased title and searchable text so
-// that narrowing the list at every keystroke is one pass over prepared text. Rebuilt only when the
-// personal or the shared items change.
+// The entries the workspace can list, kept in Portuguese title order with their searchable text
+// folded (lower case, no accents), so that narrowing the list at every keystroke is one pass over
+// prepared text. Rebuilt only when the personal or the shared items change.
 
 #include "core/json.h"
 
+#include <QCollatorSortKey>
 #include <QSet>
 #include <QString>
 #include <string>
@@ -31,15 +32,17 @@ public:
     // The live folder with this id, or null.
     const Json* folder(const QString& id) const;
 
-    // The listed items for filter, by lower-cased title in code-unit order (an empty title first).
-    // The pointers stay valid until the next setPersonal or setShared.
+    // The listed items for filter, by title in Portuguese order: case and accents second to the
+    // letters, numbers by value, an empty title first; equal titles in the order of the items.
+    // A query matches regardless of case and accents. The pointers stay valid until the next
+    // setPersonal or setShared.
     std::vector<const Json*> select(const EntryFilter& filter) const;
 
 private:
     struct Entry {
         const Json* item;
-        QString title;    // lower-cased
-        std::string text; // lower-cased title, user name, notes and sites, joined with spaces, in UTF-8
+        QCollatorSortKey title;
+        std::string text; // title, user name, notes and sites, joined with spaces, folded, in UTF-8
         std::string kind;
         QString folderId;
         QString collection;

@@ -1,9 +1,11 @@
 // Which entries the workspace lists for each scope, kind and query, in which order, and where each
-// one lives; over one small vault with a shared collection.
+// one lives; over one small vault with a shared collection. The Portuguese title order and the
+// search that ignores case and accents over titles of their own.
 
 #include "session/entry_index.h"
 #include "session/workspace_scopes.h"
 
+#include <QCollator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +79,19 @@ std::vector<std::string> titles(const std::vector<const Json*>& listed) {
     return result;
 }
 
+// Logins with these titles, in this order.
+EntryIndex indexOfTitles(const std::vector<std::string>& titles) {
+    Json items = Json::array();
+    for (std::size_t n = 0; n < titles.size(); ++n)
+        items.push_back({{"id", "item-" + std::to_string(n)},
+                         {"revision", 1},
+                         {"deleted", false},
+                         {"data", {{"kind", "login"}, {"title", titles[n]}}}});
+    EntryIndex index;
+    index.setPersonal(items);
+    return index;
+}
+
 struct SelectionCase {
     const char* scope;
     const char* kind;
@@ -86,15 +101,15 @@ struct SelectionCase {
 
 } // namespace
 
-TEST(EntrySelection, ScopeKindAndQueryNarrowTheListSortedByCodeUnit) {
+TEST(EntrySelection, ScopeKindAndQueryNarrowTheListSortedByTitle) {
     const SelectionCase cases[] = {
-        // Empty title first; "árvore" after "cartão" and "Compartilhada": code units, no collation.
-        {"all", "all", "", {"", "Ação", "Banco", "cartão", "Compartilhada", "árvore"}},
+        // Empty title first; "árvore" among the "a"s, "cartão" before "Compartilhada".
+        {"all", "all", "", {"", "Ação", "árvore", "Banco", "cartão", "Compartilhada"}},
         {"favorites", "all", "", {"Banco", "Compartilhada"}},
-        {"personal", "all", "", {"", "Ação", "Banco", "cartão", "árvore"}},
+        {"personal", "all", "", {"", "Ação", "árvore", "Banco", "cartão"}},
         {"shared", "all", "", {"Compartilhada"}},
         // The card's folder was removed: it counts as without folder.
-        {"unfiled", "all", "", {"", "Ação", "cartão", "árvore"}},
+        {"unfiled", "all", "", {"", "Ação", "árvore", "cartão"}},
         {"f-work", "all", "", {"Banco"}},
         {"col-1", "all", "", {"Compartilhada"}},
         {"trash", "all", "", {"", "Lixo", "Sem coleção", "zeta"}},
@@ -103,12 +118,12 @@ TEST(EntrySelection, ScopeKindAndQueryNarrowTheListSortedByCodeUnit) {
         {"trash", "identity", "", {""}},
         {"favorites", "note", "", {}},
         {"f-work", "note", "", {}},
-        // Search: across fields, any case, sites included, spaces kept, accents not folded.
+        // Search: across fields, any case and accent, sites included, spaces kept.
         {"all", "all", "ana conta", {"Banco"}},
         {"all", "all", "BANCO.EX", {"Banco"}},
         {"all", "all", "banco ", {"Banco"}},
         {"all", "all", " banco", {}},
-        {"all", "all", "acao", {}},
+        {"all", "all", "acao", {"Ação"}},
         {"all", "all", "AÇÃO", {"Ação"}},
         {"all", "all", "vazio", {""}},
         {"all", "all", "compart", {"Compartilhada"}},
@@ -129,6 +144,71 @@ TEST(EntrySelection, ScopeKindAndQueryNarrowTheListSortedByCodeUnit) {
         EXPECT_EQ(titles(index.select(filter)), c.listed)
             << "scope " << c.scope << ", kind " << c.kind << ", query \"" << c.query << '"';
     }
+}
+
+// The order needs Qt's ICU collation; without it Qt compares code points, puts "Água" after "z"
+// and ignores the numeric mode.
+TEST(EntrySelection, QtCollatesWithIcu) {
+    QCollator collator{QLocale(QLocale::Portuguese, QLocale::Brazil)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    EXPECT_LT(collator.compare(QStringLiteral("Água"), QStringLiteral("banco")), 0);
+    EXPECT_LT(collator.compare(QStringLiteral("conta 2"), QStringLiteral("Conta 10")), 0);
+    EXPECT_EQ(collator.compare(QStringLiteral("conta"), QStringLiteral("CONTA")), 0);
+}
+
+TEST(EntrySelection, TitlesSortInPortugueseOrder) {
+    const EntryIndex index = indexOfTitles({"streaming", "Zebra", "Conta 10", "Éden", "conta 2", "", "Água e Luz",
+                                            "banco", "ação", "Conta 1", "ema", "Árvore", "Abacate", "11 Casa"});
+    EXPECT_EQ(titles(index.select({})),
+              std::vector<std::string>({"", "11 Casa", "Abacate", "ação", "Água e Luz", "Árvore", "banco", "Conta 1",
+                                        "conta 2", "Conta 10", "Éden", "ema", "streaming", "Zebra"}));
+}
+
+TEST(EntrySelection, TitlesEqualButForCaseKeepTheOrderOfTheItems) {
+    // In code units "Banco" would come first either way.
+    EXPECT_EQ(titles(indexOfTitles({"banco", "Banco", "BANCO"}).select({})),
+              std::vector<std::string>({"banco", "Banco", "BANCO"}));
+    EXPECT_EQ(titles(indexOfTitles({"BANCO", "banco", "Banco"}).select({})),
+              std::vector<std::string>({"BANCO", "banco", "Banco"}));
+}
+
+TEST(EntrySelection, SearchIgnoresCaseAndAccentsOnBothSides) {
+    Json items = Json::array();
+    const auto add = [&](const char* id, Json data) {
+        data["kind"] = "login";
+        items.push_back({{"id", id}, {"revision", 1}, {"deleted", false}, {"data", std::move(data)}});
+    };
+    add("water", {{"title", "Água e Luz"}});
+    add("plain", {{"title", "agua"}});
+    add("shout", {{"title", "CORAÇÃO"}});
+    add("sugar", {{"title", "Pão de Açúcar"}, {"username", "joão"}});
+    add("cafe", {{"title", "Cafe"}, {"notes", "Crème brûlée"}});
+    add("site", {{"title", "Loja"}, {"uris", Json::array({{{"uri", "https://ÉPOCA.example"}}})}});
+    EntryIndex index;
+    index.setPersonal(items);
+
+    const struct {
+        const char* query;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"agua", {"agua", "Água e Luz"}},
+        {"ÁGUA", {"agua", "Água e Luz"}},
+        {"Água e", {"Água e Luz"}},
+        {"coracao", {"CORAÇÃO"}},
+        {"açúcar", {"Pão de Açúcar"}},
+        {"PAO DE ACUCAR", {"Pão de Açúcar"}},
+        {"joao", {"Pão de Açúcar"}},
+        {"café", {"Cafe"}},
+        {"creme brulee", {"Cafe"}},
+        {"época", {"Loja"}},
+        {"cafe\u0301", {"Cafe"}}, // the accent typed as a combining mark
+        {"aguas", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titles(index.select({QStringLiteral("all"), QStringLiteral("all"), QString::fromUtf8(c.query)})),
+                  c.listed)
+            << "query \"" << c.query << '"';
 }
 
 TEST(EntrySelection, NewItemsReplaceTheSearchedTextAndFolders) {

@@ -36,6 +36,10 @@ QList<FvMenuOption> kindOptions() {
     return options;
 }
 
+QString entryCount(int count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" acesso") : QStringLiteral(" acessos"));
+}
+
 } // namespace
 
 VaultWorkspace::VaultWorkspace(VaultSession& session, QWidget* parent)
@@ -451,14 +455,14 @@ void VaultWorkspace::redraw() {
     m_listed = m_workspace->index().select(m_filter);
     m_model->setEntries(m_listed);
     const int count = static_cast<int>(m_listed.size());
-    m_wideCount->setText(QString::number(count) + QStringLiteral(" acessos"));
+    m_wideCount->setText(entryCount(count));
     m_wideCount->setVisible(wide);
-    m_narrowCount->setText(QString::number(count) +
-                           (count == 1 ? QStringLiteral(" acesso") : QStringLiteral(" acessos")));
+    m_narrowCount->setText(entryCount(count));
     m_narrowCount->setVisible(!wide);
-    m_emptyTitle->setText(m_filter.query.isEmpty() ? QStringLiteral("Tudo no seu lugar")
-                                                   : QStringLiteral("Nenhum resultado"));
-    m_emptyText->setText(scope == u"trash" ? QStringLiteral("Os acessos excluídos aparecem aqui.")
+    const bool searched = !m_filter.query.isEmpty();
+    m_emptyTitle->setText(searched ? QStringLiteral("Nenhum resultado") : QStringLiteral("Tudo no seu lugar"));
+    m_emptyText->setText(searched            ? QStringLiteral("Nenhum acesso corresponde à busca.")
+                         : scope == u"trash" ? QStringLiteral("Os acessos excluídos aparecem aqui.")
                                              : QStringLiteral("Adicione um acesso ou escolha outra pasta."));
     m_listArea->setCurrentIndex(m_listed.empty() ? 1 : 0);
     emit redrawn();

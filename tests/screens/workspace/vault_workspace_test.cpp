@@ -88,9 +88,10 @@ TEST_F(VaultWorkspaceTest, TheBreakpointSwitchesLayoutsAndBothCountFormsFollowTh
     };
     const Case cases[] = {
         {850, "all", QString(), "4 acessos", nullptr},
-        {850, "card", QString(), "1 acessos", nullptr},
+        {850, "card", QString(), "1 acesso", nullptr},
         {850, "note", QString(), "2 acessos", nullptr},
         {850, "all", QStringLiteral("nada assim"), "0 acessos", nullptr},
+        {850, "all", QStringLiteral("CARTAO"), "1 acesso", nullptr},
         {849, "card", QString(), nullptr, "1 acesso"},
         {849, "note", QString(), nullptr, "2 acessos"},
         {849, "all", QStringLiteral("nada assim"), nullptr, "0 acessos"},
@@ -126,9 +127,11 @@ TEST_F(VaultWorkspaceTest, EmptyStatesSayWhetherASearchFoundNothing) {
     chooseKind(QStringLiteral("all"));
     type(QStringLiteral("nada assim"));
     EXPECT_EQ(text("emptyTitle"), "Nenhum resultado");
+    EXPECT_EQ(text("emptyText"), "Nenhum acesso corresponde à busca.");
 
-    type(QString());
     workspace->selectScope(QStringLiteral("trash"));
+    EXPECT_EQ(text("emptyText"), "Nenhum acesso corresponde à busca.") << "a search in the trash";
+    type(QString());
     EXPECT_EQ(text("emptyTitle"), "Tudo no seu lugar");
     EXPECT_EQ(text("emptyText"), "Os acessos excluídos aparecem aqui.");
     EXPECT_EQ(text("scopeTitle"), "Lixeira");
