@@ -110,7 +110,12 @@ QCoro::Task<Json> ApiClient::request(QString path, QString method, std::optional
     if (abandoned == Abandoned::TooLarge)
         throw NetworkFailure(QStringLiteral("A resposta do servidor é grande demais."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(reply->error()) || !status.isValid()) throw NetworkFailure(reply->errorString());
+    // Qt's own descriptions are in English and name sockets; a person needs to know which of the
+    // two it is: no server within reach, or a server whose certificate did not check out.
+    if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+        throw NetworkFailure(QStringLiteral("Não foi possível confirmar a identidade do servidor."));
+    if (isTransportError(reply->error()) || !status.isValid())
+        throw NetworkFailure(QStringLiteral("Sem conexão com o servidor."));
 
     const Json answer = decodeAnswerBody(reply->readAll(), reply->rawHeader("Content-Type"));
     const int code = status.toInt();

@@ -245,19 +245,18 @@ TEST_F(ApiTest, AnAnswerOverTheBodyLimitIsANetworkFailure) {
     EXPECT_EQ(ApiLimits{}.bodyBytes, 64 * 1024 * 1024);
 }
 
-TEST_F(ApiTest, RefusedConnectionsAndUntrustedCertificatesAreNetworkFailures) {
+TEST_F(ApiTest, RefusedConnectionsAndUntrustedCertificatesAreNetworkFailuresInThePersonsWords) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
     auto api = clientFor(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(port));
-    EXPECT_EQ(outcomeOf(api->request("/vault/keys")).kind, "NetworkFailure");
+    EXPECT_EQ(outcomeOf(api->request("/vault/keys")), (Outcome{"NetworkFailure", "Sem conexão com o servidor."}));
 
     // Without the test CA the reference server's certificate is not trusted.
     ApiClient untrusting(server->baseUrl(), QString(), [] { return std::optional<QString>(); });
-    const Outcome outcome = outcomeOf(untrusting.request("/vault/keys"));
-    EXPECT_EQ(outcome.kind, "NetworkFailure");
-    EXPECT_FALSE(outcome.text.isEmpty());
+    EXPECT_EQ(outcomeOf(untrusting.request("/vault/keys")),
+              (Outcome{"NetworkFailure", "Não foi possível confirmar a identidade do servidor."}));
 }
 
 } // namespace
