@@ -11,6 +11,8 @@
 namespace {
 
 // The message line for a failed operation, chosen by the failure's kind.
+const QString kStillOffline = QStringLiteral("Sem conexão com o servidor. Seu cofre continua disponível offline.");
+
 QString runMessage(const Failure& failure) {
     if (dynamic_cast<const CryptoFailure*>(&failure))
         return QStringLiteral("Não foi possível abrir o cofre. Confira a chave de acesso.");
@@ -72,6 +74,20 @@ QCoro::Task<bool> VaultSession::run(Operation operation) {
 }
 
 QCoro::Task<void> VaultSession::reconnect() {
+    if (m_state.hasVaultKey()) {
+        QPointer<VaultSession> self{this};
+        // Asked before anything closes: without a server in reach the open vault stays open.
+        // Any answer at all, a refusal included, means the server is there.
+        try {
+            co_await api(QStringLiteral("/vault/keys"));
+        } catch (const NetworkFailure&) {
+            throw MessageFailure(kStillOffline);
+        } catch (const TimeoutFailure&) {
+            throw MessageFailure(kStillOffline);
+        } catch (const Failure&) {
+        }
+        if (!self) co_return;
+    }
     lock();
     if (m_state.rememberedDevice) {
         co_await deviceUnlock();

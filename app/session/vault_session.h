@@ -82,7 +82,7 @@ public:
     // device prompt, a dialog or a save is in progress; otherwise the vault locks and the answer is true.
     QCoro::Task<bool> prepareForUpdate();
     // "Conectar": leaves offline mode, through the saved access when this device is remembered,
-    // else back to the sign-in form.
+    // else back to the sign-in form. With no server in reach, an open vault stays open offline.
     QCoro::Task<void> reconnect();
 
     // The panel's text inputs and choices. Texts are kept as typed; choices redraw.

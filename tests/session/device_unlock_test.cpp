@@ -102,6 +102,22 @@ TEST_F(DeviceUnlockTest, ConnectingFromTheOfflineCopyOfARememberedDeviceGoesBack
     EXPECT_GT(*phone->state().syncedAt, copied) << "back online, the sync writes the copy again";
 }
 
+TEST_F(DeviceUnlockTest, ConnectingWithTheServerStillGoneKeepsTheOfflineVaultOpen) {
+    auto own = std::make_unique<TestServer>();
+    auto phone = rememberedDevice(*own);
+    own.reset();
+    runTask(phone->session->openOffline());
+    ASSERT_TRUE(phone->state().hasVaultKey());
+    const quint64 lockEpoch = phone->state().lockEpoch;
+
+    EXPECT_FALSE(runTask(phone->session->run([&] { return phone->session->reconnect(); })));
+    EXPECT_EQ(phone->state().message, "Sem conexão com o servidor. Seu cofre continua disponível offline.");
+    EXPECT_TRUE(phone->state().offline);
+    EXPECT_TRUE(phone->state().hasVaultKey()) << "not locked";
+    EXPECT_EQ(phone->state().items.size(), 1u);
+    EXPECT_EQ(phone->state().lockEpoch, lockEpoch);
+}
+
 TEST_F(DeviceUnlockTest, WithoutASavedAccessOrAnOfflineCopyNothingOpens) {
     Device fresh(crypto, server->baseUrl(), server->caFile());
     const auto messageOf = [&](std::function<QCoro::Task<void>()> operation) {
