@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -355,6 +356,13 @@ void VaultScreen::redraw() {
     option("logout")->setEnabled(!state.busy);
 
     m_column->setMaximumWidth(open ? QWIDGETSIZE_MAX : kColumnWidthWhileLocked);
+    // Red is for failures only; what informs is shown in the neutral style.
+    const QString role = state.messageIsFailure ? QStringLiteral("error") : QStringLiteral("muted");
+    if (m_messageLine->property("role").toString() != role) {
+        m_messageLine->setProperty("role", role);
+        m_messageLine->style()->unpolish(m_messageLine);
+        m_messageLine->style()->polish(m_messageLine);
+    }
     m_messageLine->setText(state.message);
     m_messageLine->setVisible(!state.message.isEmpty());
     // Only while the app works: not behind a dialog that waits for the person.

@@ -36,6 +36,8 @@ struct VaultSessionState {
     Json items = Json::array(); // decrypted personal items {"id", "revision", "deleted", "data"}
     quint64 itemsGeneration = 0; // raised whenever items are replaced, so views rebuild what they derive
     QString message;
+    // Whether message tells of a failure; otherwise it informs (a code sent, a wait).
+    bool messageIsFailure = false;
     bool busy = false;
     bool dialogOpen = false;
     int pendingSaves = 0;

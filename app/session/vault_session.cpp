@@ -54,6 +54,7 @@ QCoro::Task<bool> VaultSession::run(Operation operation) {
     QPointer<VaultSession> self{this};
     m_state.busy = true;
     m_state.message.clear();
+    m_state.messageIsFailure = false;
     emit changed();
     std::optional<QString> failure;
     try {
@@ -67,7 +68,10 @@ QCoro::Task<bool> VaultSession::run(Operation operation) {
         failure = unexpectedFailureText();
     }
     if (!self) co_return false;
-    if (failure) m_state.message = *failure;
+    if (failure) {
+        m_state.message = *failure;
+        m_state.messageIsFailure = true;
+    }
     m_state.busy = false;
     emit changed();
     co_return !failure;

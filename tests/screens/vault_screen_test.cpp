@@ -51,6 +51,11 @@ TEST_F(VaultScreenTest, TheProgressBarShowsWhileBusyAndTheMessageLineShowsTheFai
     EXPECT_FALSE(progressShown());
     EXPECT_TRUE(screen->findChild<QLabel*>("messageLine")->isVisible());
     EXPECT_EQ(messageLine(), "Senha incorreta.");
+    EXPECT_EQ(screen->findChild<QLabel*>("messageLine")->property("role"), "error");
+
+    // The next operation that does not fail leaves no failure's colour behind.
+    runTask(session().run([] { return succeeds(); }));
+    EXPECT_EQ(screen->findChild<QLabel*>("messageLine")->property("role"), "muted");
 }
 
 TEST_F(VaultScreenTest, FailureTextsFromTheServerShowAsTyped) {

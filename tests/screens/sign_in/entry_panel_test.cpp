@@ -295,6 +295,7 @@ TEST_F(EntryPanelActionsTest, SwitchingTheCodeModeDropsAPendingEmailedCodeAndThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && input("codeField")->isVisible(); }, 20000))
         << messageLine().toStdString();
     EXPECT_EQ(messageLine(), "Enviando para a***@example.com. Confira também o spam.");
+    EXPECT_EQ(screen->findChild<QLabel*>("messageLine")->property("role"), "muted") << "news, not a failure";
     EXPECT_EQ(button("signIn")->text(), "Entrar na conta →");
     EXPECT_TRUE(button("resendCode")->isVisible());
     QTest::keyClicks(input("codeField"), QStringLiteral("123"));
