@@ -23,7 +23,7 @@ TEST(DevicePreferences, ASavedClipboardDelayReadsBackAndAnythingElseIsTheDefault
     EXPECT_FALSE(DevicePreferences(folder).setClipboardClearDelay(seconds(7)));
     EXPECT_EQ(DevicePreferences(folder).clipboardClearDelay(), seconds(120));
 
-    for (const QString written : {QStringLiteral("7"), QStringLiteral("-15"), QStringLiteral("trinta")}) {
+    for (const QString& written : {QStringLiteral("7"), QStringLiteral("-15"), QStringLiteral("trinta")}) {
         QSettings(QDir(folder).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat)
             .setValue(QStringLiteral("clipboard/clearAfterSeconds"), written);
         EXPECT_EQ(DevicePreferences(folder).clipboardClearDelay(), seconds(30)) << written.toStdString();

@@ -55,9 +55,9 @@ PreferencesDialog::PreferencesDialog(DevicePreferences preferences, SecretClipbo
     layout->addWidget(heading);
     QLabel* description = wrappedLine(
         QStringLiteral("clipboardDescription"),
-        QStringLiteral("Senhas, códigos e campos protegidos que você copiar saem da área de transferência depois "
-                       "deste tempo, ao bloquear o cofre e ao fechar o Ferrovane. O que você copiar depois "
-                       "continua lá."),
+        QStringLiteral("Senhas, códigos e campos protegidos que você copiar saem da área de transferência após "
+                       "este tempo e ao bloquear o cofre ou fechar o Ferrovane, se ainda estiverem lá. Com "
+                       "“Nunca”, o Ferrovane não os apaga."),
         this);
     description->setProperty("role", QStringLiteral("muted"));
     layout->addWidget(description);
@@ -97,4 +97,6 @@ void PreferencesDialog::redraw() {
     m_clearMenu->setTitle(delayTitle(m_clearDelay));
     m_clearMenu->setSelected(delayId(m_clearDelay));
     m_errorLine->setVisible(m_saveFailed);
+    // The error line takes room of its own: the dialog grows rather than squeezing the text.
+    if (isVisible()) adjustSize();
 }

@@ -109,6 +109,9 @@ TEST_F(PreferencesTest, AChoiceThatCannotBeSavedSaysSoAndChangesNothing) {
     EXPECT_EQ(dialog->findChild<QLabel*>("errorLine")->text(), "Não foi possível salvar a preferência.");
     EXPECT_EQ(clearMenu(*dialog)->accessibleName(), "Após 30 segundos");
     EXPECT_EQ(clipboard().clearDelay(), seconds(30));
+    // The dialog grows for the message instead of cutting the text above it.
+    const auto* description = dialog->findChild<QLabel*>("clipboardDescription");
+    EXPECT_GE(description->height(), description->heightForWidth(description->width()));
 }
 
 } // namespace
