@@ -1,6 +1,7 @@
 #include "screens/settings/preferences_dialog.h"
 
 #include "ui/compact_menu.h"
+#include "ui/dialog_layout.h"
 #include "ui/secret_clipboard.h"
 #include "ui/text_button.h"
 
@@ -32,13 +33,6 @@ QList<FvMenuOption> delayOptions() {
     return options;
 }
 
-QLabel* wrappedLine(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* line = new QLabel(text, parent);
-    line->setObjectName(objectName);
-    line->setWordWrap(true);
-    return line;
-}
-
 } // namespace
 
 PreferencesDialog::PreferencesDialog(DevicePreferences preferences, SecretClipboard& clipboard, QWidget* parent)
@@ -50,10 +44,10 @@ PreferencesDialog::PreferencesDialog(DevicePreferences preferences, SecretClipbo
     QVBoxLayout* layout = body();
 
     QLabel* heading =
-        wrappedLine(QStringLiteral("clipboardTitle"), QStringLiteral("Limpar a área de transferência"), this);
+        wrappedLabel(QStringLiteral("clipboardTitle"), QStringLiteral("Limpar a área de transferência"), this);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     layout->addWidget(heading);
-    QLabel* description = wrappedLine(
+    QLabel* description = wrappedLabel(
         QStringLiteral("clipboardDescription"),
         QStringLiteral("Senhas, códigos e campos protegidos que você copiar saem da área de transferência após "
                        "este tempo e ao bloquear o cofre ou fechar o Ferrovane, se ainda estiverem lá. Com "
@@ -69,7 +63,7 @@ PreferencesDialog::PreferencesDialog(DevicePreferences preferences, SecretClipbo
     layout->addWidget(m_clearMenu);
 
     m_errorLine =
-        wrappedLine(QStringLiteral("errorLine"), QStringLiteral("Não foi possível salvar a preferência."), this);
+        wrappedLabel(QStringLiteral("errorLine"), QStringLiteral("Não foi possível salvar a preferência."), this);
     m_errorLine->setProperty("role", QStringLiteral("error"));
     layout->addWidget(m_errorLine);
 
