@@ -1,6 +1,6 @@
 #pragma once
-// The one-shot timer behind the inactivity lock, behind an interface so tests can move time
-// forward without sleeping.
+// A one-shot timer (behind the inactivity lock and the clipboard's clearing), behind an interface
+// so tests can move time forward without sleeping.
 
 #include <QTimer>
 #include <chrono>

@@ -3,6 +3,7 @@
 #include "screens/devices/devices_dialog.h"
 #include "screens/devices/vault_password_dialog.h"
 #include "screens/settings/desktop_updates.h"
+#include "screens/settings/preferences_dialog.h"
 #include "screens/sign_in/email_destination_dialog.h"
 #include "screens/sign_in/entry_panel.h"
 #include "screens/sign_in/recovery_backup_dialog.h"
@@ -10,6 +11,7 @@
 #include "ui/icon_button.h"
 #include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
+#include "ui/secret_clipboard.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 
@@ -42,12 +44,15 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
                          std::unique_ptr<IdleTimer> idleTimer, QWidget* parent)
     : QWidget(parent)
     , m_session(new VaultSession(crypto, std::move(settings), messenger, *this, std::move(idleTimer), this))
-    , m_updates(std::make_unique<DesktopUpdates>(messenger, m_session->settings().appIdentifier)) {
+    , m_updates(std::make_unique<DesktopUpdates>(messenger, m_session->settings().appIdentifier))
+    , m_clipboard(new SecretClipboard({}, this)) {
     setObjectName(QStringLiteral("vaultScreen"));
+    m_clipboard->setClearDelay(DevicePreferences(m_session->settings().supportDirectory).clipboardClearDelay());
     m_updates->bind([session = m_session] { return session->prepareForUpdate(); });
     buildFrame();
     connect(m_session, &VaultSession::changed, this, &VaultScreen::redraw);
     connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
+    connect(m_session, &VaultSession::locked, m_clipboard, &SecretClipboard::clear);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
     m_session->loadSavedState();
@@ -207,7 +212,14 @@ QPushButton* VaultScreen::buildRecoveryCard() {
 void VaultScreen::showRecovery() {
     const std::optional<QString>& backup = m_session->state().recoveryBackup;
     if (!backup) return;
-    auto* dialog = new RecoveryBackupDialog(*backup, this);
+    showDialog(new RecoveryBackupDialog(*backup, this));
+}
+
+void VaultScreen::showPreferences() {
+    showDialog(new PreferencesDialog(DevicePreferences(m_session->settings().supportDirectory), *m_clipboard, this));
+}
+
+void VaultScreen::showDialog(QDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_session->setDialogOpen(true);
     connect(dialog, &QDialog::finished, m_session, [session = m_session] { session->setDialogOpen(false); });
@@ -229,6 +241,7 @@ QToolButton* VaultScreen::buildAccountMenu() {
         {"vault-password", QStringLiteral("Senha do cofre e recuperação")},
         {"updates", QStringLiteral("Atualizações")},
         {"devices", QStringLiteral("Dispositivos")},
+        {"preferences", QStringLiteral("Preferências")},
         {"about", QStringLiteral("Sobre o Ferrovane")},
         {"logout", QStringLiteral("Sair da conta")},
     };
@@ -245,6 +258,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
             &VaultScreen::showUpdates);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("devices")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->devices(); }); });
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("preferences")), &QAction::triggered, this,
+            &VaultScreen::showPreferences);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->logout(); }); });
     button->setMenu(m_accountMenu);
@@ -336,7 +351,7 @@ void VaultScreen::placeWorkspace() {
     delete m_workspace;
     m_workspace = nullptr;
     if (!identity) return;
-    m_workspace = new VaultWorkspace(*m_session, m_workspaceArea);
+    m_workspace = new VaultWorkspace(*m_session, *m_clipboard, m_workspaceArea);
     m_workspaceArea->layout()->addWidget(m_workspace);
 }
 

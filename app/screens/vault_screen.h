@@ -15,12 +15,14 @@
 class BinaryMessenger;
 class DesktopUpdates;
 class EntryPanel;
+class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class SecretClipboard;
 class VaultWorkspace;
 
 class VaultScreen : public QWidget, public Prompts {
@@ -37,6 +39,8 @@ public:
     void about();
     // The recovery backup dialog, while this device holds the backup of the vault it created.
     void showRecovery();
+    // "Preferências", the settings of this device.
+    void showPreferences();
 
     QCoro::Task<std::optional<QString>> pin(bool create) override;
     QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) override;
@@ -56,6 +60,8 @@ private:
     QPushButton* buildRecoveryCard();
     void redraw();
     void closeDialogs();
+    // Shows a dialog that deletes itself on closing; the session knows it is open meanwhile.
+    void showDialog(QDialog* dialog);
     void showUpdates();
     void noteApplicationState();
     bool applicationHidden() const;
@@ -64,6 +70,8 @@ private:
 
     VaultSession* m_session = nullptr;
     std::unique_ptr<DesktopUpdates> m_updates;
+    // Takes every value the app copies; secrets leave the clipboard on lock.
+    SecretClipboard* m_clipboard;
     QPointer<QWidget> m_watchedWindow;
 
     // Frame widgets, created once; redraw() makes them reflect the state.

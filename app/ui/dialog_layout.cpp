@@ -26,3 +26,10 @@ QHBoxLayout* dialogActions(QVBoxLayout& column) {
     column.addLayout(actions);
     return actions;
 }
+
+QLabel* wrappedLabel(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* line = new QLabel(text, parent);
+    line->setObjectName(objectName);
+    line->setWordWrap(true);
+    return line;
+}

@@ -11,14 +11,16 @@ namespace {
 constexpr int kRefreshMs = 1000;
 } // namespace
 
-OtpValue::OtpValue(const QString& totpText, WallClock clock, QWidget* parent)
+OtpValue::OtpValue(const QString& totpText, SecretClipboard& clipboard, WallClock clock, QWidget* parent)
     : QWidget(parent)
     , m_totpText(totpText)
     , m_clock(std::move(clock))
     , m_refresh(new QTimer(this))
-    , m_code(new SecretValue(QString(), QString(), false, this))
+    , m_code(new SecretValue(QString(), QString(), false, clipboard, this))
     , m_invalid(new QLabel(QStringLiteral("Chave do autenticador inválida. Edite este acesso."), this)) {
     m_code->setObjectName(QStringLiteral("code"));
+    // Shown as it is, but it opens an account for a while: it leaves the clipboard like a password.
+    m_code->setCopiedAsSecret(true);
     m_invalid->setObjectName(QStringLiteral("invalid"));
     m_invalid->setProperty("role", QStringLiteral("error"));
     m_invalid->setWordWrap(true);

@@ -7,13 +7,15 @@
 
 class QLabel;
 class QTimer;
+class SecretClipboard;
 class SecretValue;
 
 class OtpValue : public QWidget {
     Q_OBJECT
 public:
-    // totpText is the entry's "totp" as stored.
-    explicit OtpValue(const QString& totpText, WallClock clock = systemWallClock, QWidget* parent = nullptr);
+    // totpText is the entry's "totp" as stored; the code is copied as a secret through clipboard.
+    OtpValue(const QString& totpText, SecretClipboard& clipboard, WallClock clock = systemWallClock,
+             QWidget* parent = nullptr);
 
     // Recomputes the code and the countdown from the clock.
     void redraw();

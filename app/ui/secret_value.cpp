@@ -1,12 +1,10 @@
 #include "ui/secret_value.h"
 
+#include "ui/secret_clipboard.h"
 #include "ui/theme.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,10 +31,13 @@ void setIconAndTip(QToolButton* button, const QString& ligature, const QString& 
 
 } // namespace
 
-SecretValue::SecretValue(const QString& label, const QString& value, bool secret, QWidget* parent)
+SecretValue::SecretValue(const QString& label, const QString& value, bool secret, SecretClipboard& clipboard,
+                         QWidget* parent)
     : QWidget(parent)
     , m_value(value)
     , m_secret(secret)
+    , m_copiedAsSecret(secret)
+    , m_clipboard(clipboard)
     , m_label(new QLabel(label, this))
     , m_text(new QLabel(this))
     , m_copy(iconButton(QStringLiteral("copy"), this)) {
@@ -84,11 +85,10 @@ void SecretValue::toggleRevealed() {
 }
 
 void SecretValue::copy() {
-    auto* mime = new QMimeData;
-    mime->setText(m_value);
-    // Clipboard histories skip entries marked as a password manager's secret.
-    mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(mime);
+    if (m_copiedAsSecret)
+        m_clipboard.copySecret(m_value);
+    else
+        m_clipboard.copyText(m_value);
     m_copied = true;
     redraw();
 }

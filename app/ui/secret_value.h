@@ -1,21 +1,26 @@
 #pragma once
 // One value row: a small label, the value as selectable text, a copy button and, for secrets, a
 // show/hide button. Secrets stay masked until this row is revealed; copying always copies the
-// real value. Revealed and copied belong to the row on screen and are never saved.
+// real value, a secret's through the clipboard's clearing. Revealed and copied belong to the row
+// on screen and are never saved.
 
 #include <QWidget>
 
 class QLabel;
 class QToolButton;
+class SecretClipboard;
 
 class SecretValue : public QWidget {
     Q_OBJECT
 public:
-    SecretValue(const QString& label, const QString& value, bool secret, QWidget* parent = nullptr);
+    SecretValue(const QString& label, const QString& value, bool secret, SecretClipboard& clipboard,
+                QWidget* parent = nullptr);
 
     // For a redraw that keeps the row (and so its revealed and copied state).
     void setLabel(const QString& label);
     void setValue(const QString& value);
+    // A value shown in full that is still copied as a secret (a one-time code).
+    void setCopiedAsSecret(bool asSecret) { m_copiedAsSecret = asSecret; }
 
     bool isRevealed() const { return m_revealed; }
     bool isCopied() const { return m_copied; }
@@ -27,6 +32,8 @@ private:
 
     QString m_value;
     bool m_secret;
+    bool m_copiedAsSecret;
+    SecretClipboard& m_clipboard;
     bool m_revealed = false;
     bool m_copied = false;
     QLabel* m_label;

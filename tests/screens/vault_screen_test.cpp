@@ -7,8 +7,10 @@
 #include "fixtures/virtual_idle_timer.h"
 #include "screens/vault_screen.h"
 #include "screens/workspace/vault_workspace.h"
+#include "ui/secret_clipboard.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoro/QCoroTimer>
 #include <QDialog>
 #include <QLabel>
@@ -88,6 +90,16 @@ TEST_F(VaultScreenTest, ALockClosesDialogsAndShowsThePanelAgain) {
     EXPECT_FALSE(screen->findChild<QWidget*>("workspaceArea")->isVisible());
 }
 
+TEST_F(VaultScreenTest, ALockTakesACopiedSecretOffTheClipboard) {
+    session().openVault(crypto.randomKey());
+    auto* clipboard = screen->findChild<SecretClipboard*>();
+    ASSERT_NE(clipboard, nullptr);
+    clipboard->copySecret(QStringLiteral("s3nha"));
+    ASSERT_EQ(QGuiApplication::clipboard()->text(), "s3nha");
+    QTest::mouseClick(screen->findChild<QPushButton*>("lockButton"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
 TEST_F(VaultScreenTest, APointerPressRestartsTheInactivityPeriodAndAKeyDoesNot) {
     session().openVault(crypto.randomKey());
     idle->advance(std::chrono::seconds(299));
@@ -146,7 +158,7 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
     EXPECT_TRUE(screen->findChild<QWidget*>("accountMenu")->isVisible());
     EXPECT_TRUE(screen->findChild<QWidget*>("lockButton")->isVisible());
     EXPECT_FALSE(screen->findChild<QWidget*>("updatesButton")->isVisible());
-    for (const char* id : {"vault-password", "updates", "devices", "about", "logout"}) {
+    for (const char* id : {"vault-password", "updates", "devices", "preferences", "about", "logout"}) {
         EXPECT_TRUE(option(id)->isVisible()) << id;
         EXPECT_TRUE(option(id)->isEnabled()) << id;
     }

@@ -1,9 +1,11 @@
 #include "fixtures/qt_printers.h"
 #include "fixtures/shown_as_typed.h"
+#include "fixtures/virtual_idle_timer.h"
 #include "ui/compact_menu.h"
 #include "ui/elided_label.h"
 #include "ui/pin_dialog.h"
 #include "ui/plain_tool_tip.h"
+#include "ui/secret_clipboard.h"
 #include "ui/secret_value.h"
 #include "ui/theme.h"
 
@@ -143,11 +145,14 @@ QToolButton* button(const SecretValue& row, const char* name) {
     return row.findChild<QToolButton*>(name);
 }
 
-TEST(SecretValue, MaskedRowShowsTwelveBulletsAndCopiesTheRealValue) {
+TEST(SecretValue, MaskedRowShowsTwelveBulletsAndCopiesTheRealValueAsASecret) {
     const QString mask = QStringLiteral("••••••••••••");
     const QString longValue = QStringLiteral("x").repeated(40);
-    SecretValue shortRow(QStringLiteral("Senha"), QStringLiteral("k"), true);
-    SecretValue longRow(QStringLiteral("Senha"), longValue, true);
+    auto timer = std::make_unique<VirtualIdleTimer>();
+    VirtualIdleTimer& time = *timer;
+    SecretClipboard clipboard(std::move(timer));
+    SecretValue shortRow(QStringLiteral("Senha"), QStringLiteral("k"), true, clipboard);
+    SecretValue longRow(QStringLiteral("Senha"), longValue, true, clipboard);
     longRow.show();
     EXPECT_EQ(shownValue(shortRow), mask);
     EXPECT_EQ(shownValue(longRow), mask);
@@ -162,12 +167,22 @@ TEST(SecretValue, MaskedRowShowsTwelveBulletsAndCopiesTheRealValue) {
     EXPECT_EQ(copy->toolTip(), QStringLiteral("Copiado"));
     EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copiado"));
     EXPECT_EQ(shownValue(longRow), mask);
+    time.advance(clipboard.clearDelay());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+
+    // A value that is no secret is copied as it is and stays.
+    SecretValue userName(QStringLiteral("Usuário"), QStringLiteral("ana"), false, clipboard);
+    button(userName, "copy")->click();
+    time.advance(clipboard.clearDelay());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ana");
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
 }
 
 TEST(SecretValue, RevealingOneRowLeavesTheOthersMasked) {
-    SecretValue first(QStringLiteral("Senha"), QStringLiteral("s3nha"), true);
-    SecretValue second(QStringLiteral("CVV"), QStringLiteral("123"), true);
-    SecretValue plain(QStringLiteral("Usuário"), QStringLiteral("ana"), false);
+    SecretClipboard clipboard;
+    SecretValue first(QStringLiteral("Senha"), QStringLiteral("s3nha"), true, clipboard);
+    SecretValue second(QStringLiteral("CVV"), QStringLiteral("123"), true, clipboard);
+    SecretValue plain(QStringLiteral("Usuário"), QStringLiteral("ana"), false, clipboard);
     button(first, "reveal")->click();
     EXPECT_EQ(shownValue(first), QStringLiteral("s3nha"));
     EXPECT_EQ(button(first, "reveal")->toolTip(), QStringLiteral("Ocultar"));

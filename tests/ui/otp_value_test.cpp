@@ -2,8 +2,12 @@
 
 #include "fixtures/fake_wall_clock.h"
 #include "fixtures/qt_printers.h"
+#include "fixtures/virtual_idle_timer.h"
+#include "ui/secret_clipboard.h"
 #include "ui/secret_value.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -15,13 +19,15 @@ const QString kKey = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 
 struct OtpView {
     explicit OtpView(const QString& text)
-        : view(text, clock.clock()) {}
+        : view(text, clipboard, clock.clock()) {}
     QString label() const { return view.findChild<QLabel*>("label")->text(); }
     QString code() const { return view.findChild<QLabel*>("value")->text(); }
     void tick() { QMetaObject::invokeMethod(view.findChild<QTimer*>("refresh"), "timeout"); }
     bool refreshing() const { return view.findChild<QTimer*>("refresh")->isActive(); }
 
     FakeWallClock clock;
+    VirtualIdleTimer* time = new VirtualIdleTimer;
+    SecretClipboard clipboard{std::unique_ptr<IdleTimer>(time)};
     OtpValue view;
 };
 
@@ -35,6 +41,7 @@ TEST(OtpValue, RefreshesCodeAndCountdownEachSecondWhileShown) {
     EXPECT_FALSE(otp.view.findChild<QToolButton*>("reveal"));
 
     otp.view.findChild<QToolButton*>("copy")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("287082"));
     otp.clock.ms = 60'000;
     otp.tick();
     EXPECT_EQ(otp.label(), QStringLiteral("Autenticador · renova em 30s"));
@@ -44,6 +51,9 @@ TEST(OtpValue, RefreshesCodeAndCountdownEachSecondWhileShown) {
 
     otp.view.hide();
     EXPECT_FALSE(otp.refreshing());
+    // Shown in full, but copied as a secret: it leaves the clipboard like a password.
+    otp.time->advance(otp.clipboard.clearDelay());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }
 
 TEST(OtpValue, InvalidKeyShowsTheNoticeInsteadOfACode) {

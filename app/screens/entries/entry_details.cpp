@@ -37,7 +37,8 @@ constexpr Row kIdentityRows[] = {{"Nome", "full_name", false},
 
 } // namespace
 
-EntryDetails::EntryDetails(const Json& item, const QString& place, bool changeable, QWidget* parent)
+EntryDetails::EntryDetails(const Json& item, const QString& place, bool changeable, SecretClipboard& clipboard,
+                           QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("entryDetails"));
     setModal(true);
@@ -48,7 +49,7 @@ EntryDetails::EntryDetails(const Json& item, const QString& place, bool changeab
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
     column->addWidget(buildHeader(record, place));
-    column->addWidget(buildBody(record), 1);
+    column->addWidget(buildBody(record, clipboard), 1);
     m_footer = new QVBoxLayout;
     m_footer->setSpacing(kFooterSpacing);
     column->addLayout(m_footer);
@@ -83,14 +84,14 @@ QWidget* EntryDetails::buildHeader(const Json& record, const QString& place) {
     return header;
 }
 
-QWidget* EntryDetails::buildBody(const Json& record) {
+QWidget* EntryDetails::buildBody(const Json& record, SecretClipboard& clipboard) {
     QScrollArea* scroll = sheetScrollArea(QStringLiteral("detailsBody"), this);
     auto* body = new QWidget(scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(0);
     const auto addRow = [&](const QString& label, const QString& value, bool secret) {
-        auto* row = new SecretValue(label, value, secret, body);
+        auto* row = new SecretValue(label, value, secret, clipboard, body);
         row->setObjectName(QStringLiteral("row:") + label);
         row->setAccessibleName(label);
         column->addWidget(row);
@@ -103,7 +104,7 @@ QWidget* EntryDetails::buildBody(const Json& record) {
     addIfSet({"Usuário", "username", false});
     addIfSet({"Senha", "password", true});
     if (const QString key = jsonText(record, "totp"); !key.isEmpty()) {
-        auto* code = new OtpValue(key, systemWallClock, body);
+        auto* code = new OtpValue(key, clipboard, systemWallClock, body);
         code->setObjectName(QStringLiteral("oneTimeCode"));
         column->addWidget(code);
     }

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QBoxLayout;
+class SecretClipboard;
 
 class EntryDetails : public QDialog {
     Q_OBJECT
@@ -19,15 +20,16 @@ public:
     static constexpr int kWindowMargin = 16;
 
     // place: where the entry lives, as its list row says it; changeable: the vault is online and
-    // the entry may be changed (favourite, trash or restore, share, edit).
-    EntryDetails(const Json& item, const QString& place, bool changeable, QWidget* parent = nullptr);
+    // the entry may be changed (favourite, trash or restore, share, edit); clipboard takes the copies.
+    EntryDetails(const Json& item, const QString& place, bool changeable, SecretClipboard& clipboard,
+                 QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildHeader(const Json& record, const QString& place);
-    QWidget* buildBody(const Json& record);
+    QWidget* buildBody(const Json& record, SecretClipboard& clipboard);
     void buildFooter(const Json& item, bool changeable);
     void addActionButton(QWidget* button, int action);
     void placeInWindow();

@@ -2,6 +2,7 @@
 
 #include "core/failures.h"
 #include "screens/settings/desktop_updates.h"
+#include "ui/dialog_layout.h"
 #include "ui/switch.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
@@ -36,13 +37,6 @@ bool isTrue(const QVariantMap& status, const char* key) {
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
-QLabel* label(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* line = new QLabel(text, parent);
-    line->setObjectName(objectName);
-    line->setWordWrap(true);
-    return line;
-}
-
 } // namespace
 
 UpdatesDialog::UpdatesDialog(const QVariantMap& status, const DesktopUpdates& updates, QWidget* window)
@@ -72,33 +66,34 @@ UpdatesDialog::UpdatesDialog(const QVariantMap& status, const DesktopUpdates& up
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(14);
 
-    QLabel* title = label(QStringLiteral("title"), QStringLiteral("Atualizações do Ferrovane"), m_card);
+    QLabel* title = wrappedLabel(QStringLiteral("title"), QStringLiteral("Atualizações do Ferrovane"), m_card);
     FvTheme::setTextStyle(*title, 17, QFont::Bold);
     layout->addWidget(title);
     const QString version = QStringLiteral("Versão ") + textOf(status, "version").value_or(QString()) +
                             QStringLiteral(" · build ") + textOf(status, "build").value_or(QString());
-    QLabel* versionLine = label(QStringLiteral("versionLine"), version, m_card);
+    QLabel* versionLine = wrappedLabel(QStringLiteral("versionLine"), version, m_card);
     versionLine->setProperty("role", QStringLiteral("muted"));
     versionLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(versionLine);
 
     if (isTrue(status, "systemPackage")) {
         // A copy installed by the system's package manager is updated by it, not by the app.
-        layout->addWidget(label(QStringLiteral("systemPackageNote"),
-                                QStringLiteral("Esta instalação recebe atualizações pelo gerenciador de pacotes do "
-                                               "sistema."),
-                                m_card));
+        layout->addWidget(
+            wrappedLabel(QStringLiteral("systemPackageNote"),
+                         QStringLiteral("Esta instalação recebe atualizações pelo gerenciador de pacotes do "
+                                        "sistema."),
+                         m_card));
     } else {
         layout->addWidget(buildSwitchRow(status));
     }
 
-    m_noticeLine = label(QStringLiteral("notice"), QString(), m_card);
+    m_noticeLine = wrappedLabel(QStringLiteral("notice"), QString(), m_card);
     m_noticeLine->setProperty("role", QStringLiteral("error"));
     layout->addWidget(m_noticeLine);
 
     QLabel* preserved =
-        label(QStringLiteral("preservedNote"),
-              QStringLiteral("As atualizações preservam seu acesso salvo e a cópia offline do cofre."), m_card);
+        wrappedLabel(QStringLiteral("preservedNote"),
+                     QStringLiteral("As atualizações preservam seu acesso salvo e a cópia offline do cofre."), m_card);
     preserved->setProperty("role", QStringLiteral("muted"));
     layout->addWidget(preserved);
 
@@ -126,13 +121,13 @@ QWidget* UpdatesDialog::buildSwitchRow(const QVariantMap& status) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     const QString title = textOf(status, "automaticTitle").value_or(QStringLiteral("Atualizar automaticamente"));
-    QLabel* titleLine = label(QStringLiteral("automaticTitle"), title, row);
+    QLabel* titleLine = wrappedLabel(QStringLiteral("automaticTitle"), title, row);
     titleLine->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    QLabel* description =
-        label(QStringLiteral("automaticDescription"),
-              textOf(status, "automaticDescription")
-                  .value_or(QStringLiteral("Baixar versões verificadas e instalar quando o aplicativo puder fechar.")),
-              row);
+    QLabel* description = wrappedLabel(
+        QStringLiteral("automaticDescription"),
+        textOf(status, "automaticDescription")
+            .value_or(QStringLiteral("Baixar versões verificadas e instalar quando o aplicativo puder fechar.")),
+        row);
     description->setProperty("role", QStringLiteral("muted"));
     texts->addWidget(titleLine);
     texts->addWidget(description);

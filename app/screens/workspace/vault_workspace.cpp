@@ -42,9 +42,10 @@ QString entryCount(int count) {
 
 } // namespace
 
-VaultWorkspace::VaultWorkspace(VaultSession& session, QWidget* parent)
+VaultWorkspace::VaultWorkspace(VaultSession& session, SecretClipboard& clipboard, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_clipboard(clipboard)
     , m_workspace(new Workspace(session, this))
     , m_offline(session.state().offline) {
     setObjectName(QStringLiteral("vaultWorkspace"));

@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QVariantAnimation;
+class SecretClipboard;
 class WorkspaceNavigation;
 
 class VaultWorkspace : public QWidget {
@@ -31,8 +32,9 @@ public:
     static constexpr int kWideWidth = 850;
     static constexpr int kSearchAnimationMs = 160;
 
-    // The session must hold the vault key and outlive the workspace.
-    explicit VaultWorkspace(VaultSession& session, QWidget* parent = nullptr);
+    // The session must hold the vault key and outlive the workspace, as must clipboard, which
+    // takes every value the workspace copies.
+    VaultWorkspace(VaultSession& session, SecretClipboard& clipboard, QWidget* parent = nullptr);
     ~VaultWorkspace() override;
 
     // The workspace drawn, with its operations.
@@ -97,6 +99,7 @@ private:
     QCoro::Task<void> removeMember(Json collection, Json member);
 
     VaultSession& m_session;
+    SecretClipboard& m_clipboard;
     Workspace* m_workspace = nullptr;
     const bool m_offline;
     std::vector<const Json*> m_listed;

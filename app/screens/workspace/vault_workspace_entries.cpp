@@ -9,7 +9,8 @@
 QCoro::Task<void> VaultWorkspace::details(Json item) {
     QPointer self{this};
     const bool changeable = !m_offline && Workspace::editable(item);
-    const int action = co_await dialog(new EntryDetails(item, m_workspace->source(item), changeable, this));
+    const int action =
+        co_await dialog(new EntryDetails(item, m_workspace->source(item), changeable, m_clipboard, this));
     if (!self) co_return;
     switch (action) {
     case EntryDetails::Edit: {

@@ -6,6 +6,7 @@
 #include "fixtures/shown_as_typed.h"
 #include "screens/entries/entry_details.h"
 #include "screens/entries/entry_editor.h"
+#include "ui/secret_clipboard.h"
 #include "vault/entry.h"
 
 #include <QCheckBox>
@@ -232,7 +233,8 @@ TEST_F(EntryEditorTest, ALoginSwitchedToACardKeepsItsCredentialsAndTheDetailsSti
     EXPECT_EQ(jsonText(record, "password"), "segredo");
     EXPECT_EQ(jsonText(record, "card_number"), "4111");
 
-    EntryDetails details(Json{{"id", "x"}, {"data", record}}, QStringLiteral("Sem pasta"), true, &window);
+    SecretClipboard clipboard;
+    EntryDetails details(Json{{"id", "x"}, {"data", record}}, QStringLiteral("Sem pasta"), true, clipboard, &window);
     for (const char* row : {"row:Usuário", "row:Senha", "row:Número"})
         EXPECT_NE(details.findChild<QWidget*>(QString::fromUtf8(row)), nullptr) << row;
 }

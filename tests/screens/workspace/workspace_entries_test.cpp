@@ -2,6 +2,7 @@
 // panel's footer and rows, trash and restore with their confirmations, favourites in the trash,
 // editing from the details, and creating, renaming and removing folders.
 
+#include "fixtures/virtual_idle_timer.h"
 #include "screens/entries/entry_details.h"
 #include "screens/entries/entry_editor.h"
 #include "screens/entries/folder_dialog.h"
@@ -9,10 +10,13 @@
 #include "screens/sharing/confirm_dialog.h"
 #include "screens/workspace/workspace_fixture.h"
 #include "session/sharing_client.h"
+#include "ui/secret_clipboard.h"
 #include "ui/secret_value.h"
 #include "vault/entry.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QToolButton>
 #include <functional>
@@ -152,9 +156,10 @@ TEST(EntryDetailsTest, TheFooterOffersWhatTheEntryAndTheVaultAllow) {
     };
     QWidget window;
     window.resize(900, 700);
+    SecretClipboard clipboard;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EntryDetails details(c.item, QStringLiteral("Sem pasta"), !c.offline && Workspace::editable(c.item),
+        EntryDetails details(c.item, QStringLiteral("Sem pasta"), !c.offline && Workspace::editable(c.item), clipboard,
                              &window);
         EXPECT_EQ(footer(details), c.buttons);
         // Nothing but the header and the footer for an entry without values.
@@ -173,7 +178,8 @@ TEST(EntryDetailsTest, EachRowKeepsItsOwnRevealAndRowsFollowTheRecord) {
                                                                 {{"name", "Agência"}, {"value", "0001"}}})},
                                         {"notes", "linha 1\nlinha 2"}});
     QWidget window;
-    EntryDetails details(Json{{"id", "p"}, {"data", record}}, QStringLiteral("Casa"), true, &window);
+    SecretClipboard clipboard;
+    EntryDetails details(Json{{"id", "p"}, {"data", record}}, QStringLiteral("Casa"), true, clipboard, &window);
     EXPECT_EQ(details.findChild<QLabel*>("subtitle")->text(), "Cartão · Casa");
     QStringList rows;
     for (const SecretValue* row : details.findChildren<SecretValue*>())
@@ -187,6 +193,58 @@ TEST(EntryDetailsTest, EachRowKeepsItsOwnRevealAndRowsFollowTheRecord) {
     for (const char* other : {"PIN", "Número", "Código de segurança"})
         EXPECT_EQ(shownValue(details, QString::fromUtf8(other)), kMask) << other;
     EXPECT_EQ(shownValue(details, QStringLiteral("Agência")), "0001");
+}
+
+// Every secret of an entry leaves the clipboard after the time; the values that are no secret stay.
+TEST(EntryDetailsTest, CopiedSecretsLeaveTheClipboardAndOtherValuesStay) {
+    const Json card = normalizeEntry({{"kind", "card"},
+                                      {"title", "Cartão"},
+                                      {"username", "ana"},
+                                      {"password", "segredo"},
+                                      {"totp", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"},
+                                      {"uris", Json::array({{{"uri", "https://banco.example"}}})},
+                                      {"fields", Json::array({{{"name", "PIN"}, {"value", "9"}, {"hidden", true}},
+                                                              {{"name", "Agência"}, {"value", "0001"}}})},
+                                      {"cardholder", "Ana Souza"},
+                                      {"card_number", "4111"},
+                                      {"card_expiry", "12/30"},
+                                      {"card_cvv", "123"}});
+    const Json identity =
+        normalizeEntry({{"kind", "identity"}, {"document", "123.456.789-00"}, {"email", "ana@example.com"}});
+    struct Case {
+        const Json& record;
+        const char* row; // the row's object name
+        bool secret;
+    };
+    const Case cases[] = {
+        {card, "row:Usuário", false},
+        {card, "row:Senha", true},
+        {card, "oneTimeCode", true},
+        {card, "row:Site", false},
+        {card, "row:PIN", true},
+        {card, "row:Agência", false},
+        {card, "row:Nome no cartão", false},
+        {card, "row:Número", true},
+        {card, "row:Validade", false},
+        {card, "row:Código de segurança", true},
+        {identity, "row:Documento", true},
+        {identity, "row:E-mail", false},
+    };
+    QWidget window;
+    auto timer = std::make_unique<VirtualIdleTimer>();
+    VirtualIdleTimer& time = *timer;
+    SecretClipboard clipboard(std::move(timer));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EntryDetails details(Json{{"id", "p"}, {"data", c.record}}, QStringLiteral("Sem pasta"), true, clipboard,
+                             &window);
+        auto* row = details.findChild<QWidget*>(QString::fromUtf8(c.row));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->findChild<QToolButton*>("copy"), Qt::LeftButton);
+        ASSERT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+        time.advance(clipboard.clearDelay());
+        EXPECT_EQ(QGuiApplication::clipboard()->text().isEmpty(), c.secret);
+    }
 }
 
 TEST(FolderDialogTest, TheNameTakesAHundredCharactersAndOnlyANewFolderCanBeShared) {

@@ -9,6 +9,7 @@
 #include "screens/workspace/entry_list_model.h"
 #include "screens/workspace/vault_workspace.h"
 #include "session/device_fixture.h"
+#include "ui/secret_clipboard.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ protected:
     static QString newestId() { return QString::fromStdString(device->state().items.back()["id"].get<std::string>()); }
 
     WorkspaceFixture() {
-        workspace = std::make_unique<VaultWorkspace>(*device->session);
+        workspace = std::make_unique<VaultWorkspace>(*device->session, clipboard);
         workspace->resize(1000, 700);
         workspace->show();
         // The sharing refresh that starts with the workspace.
@@ -126,5 +127,6 @@ protected:
     static inline TestServer* server = nullptr;
     static inline Device* device = nullptr;
     static inline const VaultCrypto* crypto = new VaultCrypto;
+    SecretClipboard clipboard;
     std::unique_ptr<VaultWorkspace> workspace;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// This device's own preferences, in "preferences.ini" of the app's data folder: they belong to the
+// device, not to the account, and never reach the server. The dialog that changes them is
+// "Preferências"; the update framework keeps its own switch itself.
+
+#include <QString>
+#include <array>
+#include <chrono>
+
+class DevicePreferences {
+public:
+    // How long a copied secret stays on the clipboard: the choices offered, zero for never.
+    static constexpr std::array<std::chrono::seconds, 5> kClipboardClearChoices{
+        std::chrono::seconds(0), std::chrono::seconds(15), std::chrono::seconds(30), std::chrono::seconds(60),
+        std::chrono::seconds(120)};
+    static constexpr std::chrono::seconds kDefaultClipboardClearDelay{30};
+
+    explicit DevicePreferences(const QString& supportDirectory);
+
+    // One of the choices: the default when none is saved, or when the file holds anything else.
+    std::chrono::seconds clipboardClearDelay() const;
+    // Saves one of the choices; false when it is none of them or could not be written.
+    [[nodiscard]] bool setClipboardClearDelay(std::chrono::seconds delay);
+
+private:
+    QString m_file;
+};
