@@ -34,10 +34,11 @@ void SecretClipboard::copySecret(const QString& text) {
     QGuiApplication::clipboard()->setMimeData(mime);
     forget();
     // An empty text would match any clipboard without text, a picture the person copied among them.
-    if (m_delay == std::chrono::seconds::zero() || text.isEmpty()) return;
+    if (text.isEmpty()) return;
     m_key = SecureKey::random();
     m_digest = digest(text);
-    m_timer->start(m_delay, [this] { clear(); });
+    // Without a time it still goes on lock and on quit.
+    if (m_delay != std::chrono::seconds::zero()) m_timer->start(m_delay, [this] { clear(); });
 }
 
 void SecretClipboard::copyText(const QString& text) {

@@ -23,7 +23,7 @@ public:
     ~SecretClipboard() override;
     Q_DISABLE_COPY(SecretClipboard)
 
-    // How long a secret copied from now on stays; zero never takes it off.
+    // How long a secret copied from now on stays; zero: until the vault locks or the app quits.
     void setClearDelay(std::chrono::seconds delay);
     std::chrono::seconds clearDelay() const { return m_delay; }
 

@@ -102,7 +102,7 @@ TEST_F(SecretClipboardTest, LockAndQuitTakeTheSecretOffBeforeTheTime) {
     EXPECT_EQ(held(), "");
 }
 
-TEST_F(SecretClipboardTest, OffKeepsTheSecretAndOtherValuesAlwaysStay) {
+TEST_F(SecretClipboardTest, WithoutATimeASecretStaysUntilTheLockAndOtherValuesAlwaysStay) {
     clipboard->copyText(QStringLiteral("ana"));
     EXPECT_EQ(held(), "ana");
     EXPECT_FALSE(systemClipboard().mimeData()->hasFormat(kHint));
@@ -114,9 +114,9 @@ TEST_F(SecretClipboardTest, OffKeepsTheSecretAndOtherValuesAlwaysStay) {
     clipboard->copySecret(QStringLiteral("s3nha"));
     EXPECT_EQ(systemClipboard().mimeData()->data(kHint), QByteArray("secret"));
     timer->advance(seconds(600));
-    clipboard->clear();
-    clipboard.reset();
     EXPECT_EQ(held(), "s3nha");
+    clipboard->clear();
+    EXPECT_EQ(held(), "") << "the lock takes it off all the same";
 }
 
 } // namespace

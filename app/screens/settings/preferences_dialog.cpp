@@ -20,7 +20,7 @@ QString delayId(std::chrono::seconds delay) {
 
 QString delayTitle(std::chrono::seconds delay) {
     const auto seconds = delay.count();
-    if (seconds == 0) return QStringLiteral("Nunca");
+    if (seconds == 0) return QStringLiteral("Só ao bloquear");
     if (seconds % 60 == 0)
         return seconds == 60 ? QStringLiteral("Após 1 minuto") : QStringLiteral("Após %1 minutos").arg(seconds / 60);
     return QStringLiteral("Após %1 segundos").arg(seconds);
@@ -51,7 +51,7 @@ PreferencesDialog::PreferencesDialog(DevicePreferences preferences, SecretClipbo
         QStringLiteral("clipboardDescription"),
         QStringLiteral("Senhas, códigos e campos protegidos que você copiar saem da área de transferência após "
                        "este tempo e ao bloquear o cofre ou fechar o Ferrovane, se ainda estiverem lá. Com "
-                       "“Nunca”, o Ferrovane não os apaga."),
+                       "“Só ao bloquear”, saem apenas ao bloquear ou fechar."),
         this);
     description->setProperty("role", QStringLiteral("muted"));
     layout->addWidget(description);

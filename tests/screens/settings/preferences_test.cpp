@@ -75,11 +75,11 @@ TEST_F(PreferencesTest, TheDialogShowsTheSavedChoiceAndSavesANewOneAtOnce) {
     for (const QPushButton* option : clearMenu(*dialog)->popup()->findChildren<QPushButton*>())
         offered << option->accessibleName();
     EXPECT_EQ(offered,
-              QStringList({"Nunca", "Após 15 segundos", "Após 30 segundos", "Após 1 minuto", "Após 2 minutos"}));
+              QStringList({"Só ao bloquear", "Após 15 segundos", "Após 30 segundos", "Após 1 minuto", "Após 2 minutos"}));
     clearMenu(*dialog)->popup()->close();
 
     choose(*dialog, "0");
-    EXPECT_EQ(clearMenu(*dialog)->accessibleName(), "Nunca");
+    EXPECT_EQ(clearMenu(*dialog)->accessibleName(), "Só ao bloquear");
     EXPECT_EQ(DevicePreferences(folder).clipboardClearDelay(), seconds(0));
     EXPECT_EQ(clipboard().clearDelay(), seconds(0));
     EXPECT_FALSE(dialog->findChild<QLabel*>("errorLine")->isVisible());
@@ -92,7 +92,7 @@ TEST_F(PreferencesTest, TheDialogShowsTheSavedChoiceAndSavesANewOneAtOnce) {
     EXPECT_EQ(clipboard().clearDelay(), seconds(0));
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(clearMenu(*dialog)->accessibleName(), "Nunca");
+    EXPECT_EQ(clearMenu(*dialog)->accessibleName(), "Só ao bloquear");
 }
 
 TEST_F(PreferencesTest, AChoiceThatCannotBeSavedSaysSoAndChangesNothing) {
