@@ -278,6 +278,18 @@ QString EntryPanel::subheading(const VaultSessionState& state) {
                : QStringLiteral("Entre uma vez. Depois, use o desbloqueio do aparelho ou seu PIN do Ferrovane.");
 }
 
+void EntryPanel::focusWhatAppeared(Mode shown, bool codeShown) {
+    const bool formAppeared = shown == Mode::SignInForm && m_shownMode != Mode::SignInForm;
+    const bool codeAppeared = codeShown && !m_codeShown;
+    m_shownMode = shown;
+    m_codeShown = codeShown;
+    // Only what just appeared takes the focus: a redraw while typing moves nothing.
+    if (codeAppeared && !formAppeared)
+        m_code.input->setFocus(Qt::OtherFocusReason);
+    else if (formAppeared)
+        m_email.input->setFocus(Qt::OtherFocusReason);
+}
+
 void EntryPanel::redraw(const VaultSessionState& state) {
     const Mode shown = mode(state);
     const bool idle = !state.busy;
@@ -309,7 +321,8 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     m_codeModeGroup->button(state.useEmailCode ? 1 : 0)->setChecked(true);
     for (QAbstractButton* segment : m_codeModeGroup->buttons())
         segment->setEnabled(idle);
-    setShown(m_code.box, form && (!state.useEmailCode || state.emailChallenge));
+    const bool codeShown = form && (!state.useEmailCode || state.emailChallenge);
+    setShown(m_code.box, codeShown);
     m_code.caption->setText(state.useEmailCode ? QStringLiteral("Código recebido por e-mail")
                                                : QStringLiteral("Código do autenticador, se ativado"));
     m_code.input->setAccessibleName(m_code.caption->text());
@@ -361,6 +374,7 @@ void EntryPanel::redraw(const VaultSessionState& state) {
     m_openWithSecret->setEnabled(idle);
     setShown(m_recoveryToggle, unlock && hasVault,
              state.recoveryMode ? QStringLiteral("Cancelar recuperação") : QStringLiteral("Recuperar meu acesso"));
+    focusWhatAppeared(shown, codeShown);
 }
 
 void EntryPanel::pressEnter() {

@@ -7,6 +7,7 @@
 #include "session/vault_session.h"
 
 #include <QWidget>
+#include <optional>
 
 class QButtonGroup;
 class QLabel;
@@ -44,8 +45,13 @@ private:
     void connectInput(QLineEdit* input, void (VaultSession::*setter)(QString));
     void openAccountRecovery();
     void pressEnter();
+    // Puts the cursor where the person types next: the e-mail once the form appears, the code
+    // once its field appears.
+    void focusWhatAppeared(Mode shown, bool codeShown);
 
     VaultSession& m_session;
+    std::optional<Mode> m_shownMode;
+    bool m_codeShown = false;
 
     QLabel* m_heading = nullptr;
     QLabel* m_subheading = nullptr;

@@ -285,6 +285,7 @@ TEST_F(EntryPanelActionsTest, SwitchingTheCodeModeDropsAPendingEmailedCodeAndThe
     used.extraCaFile = server.caFile();
     used.supportDirectory = home.path();
     show(used);
+    EXPECT_EQ(screen->focusWidget(), input("emailField")) << "the form opens on the e-mail";
 
     QTest::keyClicks(input("emailField"), QStringLiteral("ana@example.com"));
     QTest::keyClicks(input("loginPasswordField"), QStringLiteral("senha de entrada"));
@@ -296,6 +297,7 @@ TEST_F(EntryPanelActionsTest, SwitchingTheCodeModeDropsAPendingEmailedCodeAndThe
         << messageLine().toStdString();
     EXPECT_EQ(messageLine(), "Enviando para a***@example.com. Confira também o spam.");
     EXPECT_EQ(screen->findChild<QLabel*>("messageLine")->property("role"), "muted") << "news, not a failure";
+    EXPECT_EQ(screen->focusWidget(), input("codeField")) << "the code is what comes next";
     EXPECT_EQ(button("signIn")->text(), "Entrar na conta →");
     EXPECT_TRUE(button("resendCode")->isVisible());
     QTest::keyClicks(input("codeField"), QStringLiteral("123"));
