@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -108,6 +109,7 @@ void VaultScreen::buildFrame() {
                                  QStringLiteral("Sobre o Ferrovane"), 22, this);
     m_lockButton =
         fvIconButton(QStringLiteral("lockButton"), QStringLiteral("lock"), QStringLiteral("Bloquear cofre"), 22, this);
+    m_lockButton->setToolTip(QStringLiteral("Bloquear cofre (Ctrl+L)"));
     m_accountButton = buildAccountMenu();
     for (QWidget* action : {static_cast<QWidget*>(m_updatesButton), static_cast<QWidget*>(m_aboutButton),
                             static_cast<QWidget*>(m_lockButton), static_cast<QWidget*>(m_accountButton)})
@@ -242,6 +244,7 @@ QToolButton* VaultScreen::buildAccountMenu() {
         {"updates", QStringLiteral("Atualizações")},
         {"devices", QStringLiteral("Dispositivos")},
         {"preferences", QStringLiteral("Preferências")},
+        {"shortcuts", QStringLiteral("Atalhos de teclado")},
         {"about", QStringLiteral("Sobre o Ferrovane")},
         {"logout", QStringLiteral("Sair da conta")},
     };
@@ -252,6 +255,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
     }
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("about")), &QAction::triggered, this,
             &VaultScreen::about);
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("shortcuts")), &QAction::triggered, this,
+            &VaultScreen::showShortcuts);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("vault-password")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->changeVaultPassword(); }); });
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("updates")), &QAction::triggered, this,
@@ -297,7 +302,29 @@ void VaultScreen::about() {
     box->open();
 }
 
+void VaultScreen::showShortcuts() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Atalhos de teclado"),
+                                QStringLiteral("Ctrl+F\tBuscar acessos (Esc fecha a busca)\n"
+                                               "Enter\tAbrir o único resultado da busca\n"
+                                               "Ctrl+N\tNovo acesso\n"
+                                               "Ctrl+C\tCopiar a senha do acesso selecionado\n"
+                                               "Ctrl+B\tCopiar o usuário do acesso selecionado\n"
+                                               "Delete\tMover o acesso selecionado para a lixeira\n"
+                                               "Ctrl+L\tBloquear cofre"),
+                                QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("shortcutsDialog"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 bool VaultScreen::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+L locks from anywhere in the app, a dialog included: the lock closes it.
+    if (event->type() == QEvent::KeyPress && m_session->state().hasVaultKey() &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_L)) {
+        m_session->lock();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:

@@ -37,6 +37,8 @@ public:
 
     // The standard About dialog.
     void about();
+    // "Atalhos de teclado": the keys the app answers to.
+    void showShortcuts();
     // The recovery backup dialog, while this device holds the backup of the vault it created.
     void showRecovery();
     // "Preferências", the settings of this device.

@@ -100,6 +100,19 @@ TEST_F(VaultScreenTest, ALockTakesACopiedSecretOffTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
 }
 
+TEST_F(VaultScreenTest, CtrlLLocksFromAnywhereAndTheMenuListsTheKeys) {
+    session().openVault(crypto.randomKey());
+    EXPECT_EQ(screen->findChild<QPushButton*>("lockButton")->toolTip(), "Bloquear cofre (Ctrl+L)");
+    QTest::keyClick(screen.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(session().state().hasVaultKey());
+
+    screen->findChild<QMenu*>("accountMenuOptions")->findChild<QAction*>("shortcuts")->trigger();
+    auto* keys = screen->findChild<QMessageBox*>("shortcutsDialog");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->windowTitle(), "Atalhos de teclado");
+    EXPECT_TRUE(keys->text().contains("Ctrl+L\tBloquear cofre"));
+}
+
 TEST_F(VaultScreenTest, APointerPressRestartsTheInactivityPeriodAndAKeyDoesNot) {
     session().openVault(crypto.randomKey());
     idle->advance(std::chrono::seconds(299));

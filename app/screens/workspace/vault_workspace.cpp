@@ -111,6 +111,12 @@ void VaultWorkspace::build() {
     m_progress->setFixedHeight(2);
     column->addWidget(m_progress);
 
+    m_copied = new QLabel(QStringLiteral("Copiado"), m_content);
+    m_copied->setObjectName(QStringLiteral("copiedNotice"));
+    m_copied->setProperty("role", QStringLiteral("muted"));
+    m_copied->hide();
+    column->addWidget(m_copied);
+
     m_narrowCount = new QLabel(m_content);
     m_narrowCount->setObjectName(QStringLiteral("narrowCount"));
     m_narrowCount->setProperty("role", QStringLiteral("muted"));
@@ -127,6 +133,8 @@ void VaultWorkspace::build() {
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // Before the list's own keys: its Ctrl+C would copy the row's title.
+    m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const Json* item = m_model->itemAt(index.row())) details(*item);
     });
@@ -159,6 +167,7 @@ QWidget* VaultWorkspace::buildHeader() {
                                  QStringLiteral("Novo acesso"), header);
     m_newEntry->setObjectName(QStringLiteral("newEntry"));
     m_newEntry->setProperty("variant", QStringLiteral("filled"));
+    m_newEntry->setToolTip(QStringLiteral("Novo acesso (Ctrl+N)"));
     connect(m_newEntry, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
     row->addWidget(m_newEntry, 0, Qt::AlignBottom);
     return header;
@@ -206,6 +215,7 @@ QWidget* VaultWorkspace::buildSearchArea() {
     m_searchField->setProperty("role", QStringLiteral("search"));
     m_searchField->setPlaceholderText(QStringLiteral("Nome, usuário ou site"));
     m_searchField->setAccessibleName(QStringLiteral("Nome, usuário ou site"));
+    connect(m_searchField, &QLineEdit::returnPressed, this, &VaultWorkspace::openOnlyMatch);
     m_searchField->addAction(QIcon(FvTheme::glyph(QStringLiteral("search"), 18, FvTheme::palette().muted)),
                              QLineEdit::LeadingPosition);
     QAction* clear = m_searchField->addAction(
@@ -409,7 +419,8 @@ void VaultWorkspace::redraw() {
     const QString searchLabel = m_searching ? QStringLiteral("Fechar busca") : QStringLiteral("Buscar acessos");
     m_searchToggle->setIcon(
         FvTheme::glyph(m_searching ? QStringLiteral("close") : QStringLiteral("search"), 20, FvTheme::palette().muted));
-    m_searchToggle->setToolTip(searchLabel);
+    m_searchToggle->setToolTip(m_searching ? searchLabel + QStringLiteral(" (Esc)")
+                                           : searchLabel + QStringLiteral(" (Ctrl+F)"));
     m_searchToggle->setAccessibleName(searchLabel);
 
     QList<FvMenuOption> vaultOptions;

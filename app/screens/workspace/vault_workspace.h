@@ -79,6 +79,10 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The workspace's keys (their own file): Ctrl+F, Escape in the search, Ctrl+N, and on the row
+    // that has the keyboard's focus Ctrl+C, Ctrl+B and Delete.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -88,6 +92,13 @@ private:
     QWidget* buildScopeBar();
     QWidget* buildEmptyState();
     void redraw();
+    bool handleKey(const QKeyEvent& key);
+    // The listed entry the keyboard is on, if any.
+    const Json* currentItem() const;
+    // Copies a member of item's record, saying "Copiado" a moment; nothing when it is empty.
+    void copyMember(const Json& item, const char* key, bool secret);
+    // Enter in the search: a search with one match opens it.
+    void openOnlyMatch();
     void setSearching(bool searching);
     void setQuery(const QString& query);
     void setKindFilter(const QString& kind);
@@ -130,6 +141,7 @@ private:
     QLabel* m_sharingNotice = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_narrowCount = nullptr;
+    QLabel* m_copied = nullptr;
     QStackedWidget* m_listArea = nullptr;
     QListView* m_list = nullptr;
     EntryListModel* m_model = nullptr;

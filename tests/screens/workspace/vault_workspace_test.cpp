@@ -5,6 +5,7 @@
 #include "fixtures/shown_as_typed.h"
 #include "screens/entries/entry_details.h"
 #include "screens/entries/entry_editor.h"
+#include "screens/sharing/confirm_dialog.h"
 #include "screens/workspace/workspace_fixture.h"
 #include "screens/workspace/workspace_navigation.h"
 #include "session/sharing_handshake.h"
@@ -141,14 +142,14 @@ TEST_F(VaultWorkspaceTest, TheSearchFieldTakesTheFocusAndClearingFiltersLeavesIt
     workspace->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
     auto* toggle = child<QPushButton>("searchToggle");
-    EXPECT_EQ(toggle->toolTip(), "Buscar acessos");
+    EXPECT_EQ(toggle->toolTip(), "Buscar acessos (Ctrl+F)");
     EXPECT_FALSE(child<QPushButton>("clearFilters")->isVisible());
 
     QTest::mouseClick(toggle, Qt::LeftButton);
     auto* field = child<QLineEdit>("searchField");
     EXPECT_TRUE(field->isVisible());
     EXPECT_TRUE(field->hasFocus());
-    EXPECT_EQ(toggle->toolTip(), "Fechar busca");
+    EXPECT_EQ(toggle->toolTip(), "Fechar busca (Esc)");
     QTest::keyClicks(field, QStringLiteral("NOTA D"));
     EXPECT_EQ(titles(), QStringList({"Nota da casa", "Nota de viagem"}));
     chooseKind(QStringLiteral("note"));
@@ -225,4 +226,48 @@ TEST_F(VaultWorkspaceTest, NewEntryAndARowOpenTheEditorAndTheDetailsAsWorkspaceD
     EXPECT_EQ(details->findChild<QLabel*>("subtitle")->text(), "Login · Trabalho");
     details->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !details; }));
+}
+
+// Last in this suite: it adds an entry and leaves it in the trash.
+TEST_F(VaultWorkspaceTest, TheKeysSearchOpenCopyTrashAndMakeAsTheirButtonsDo) {
+    save({{"kind", "login"}, {"title", "Correio"}, {"username", "ana.c"}, {"password", "s3nha"}});
+    waitUntilIdle();
+    workspace->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+    auto* list = child<QListView>("entryList");
+    list->setFocus();
+
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    auto* field = child<QLineEdit>("searchField");
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("correio"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EntryDetails* details = shown<EntryDetails>();
+    ASSERT_NE(details, nullptr) << "Enter opens the only match";
+    press(details, "close");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(field->text().isEmpty());
+
+    // On the row the keyboard is on.
+    list->setCurrentIndex(list->model()->index(static_cast<int>(titles().indexOf("Correio")), 0));
+    QTest::keyClick(list, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ana.c");
+    EXPECT_TRUE(child<QLabel>("copiedNotice")->isVisible());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "s3nha") << "the password, not the row's title";
+    QTest::keyClick(list, Qt::Key_Delete);
+    ConfirmDialog* asking = shown<ConfirmDialog>();
+    ASSERT_NE(asking, nullptr);
+    EXPECT_EQ(asking->windowTitle(), "Mover para a lixeira");
+    press(asking, "accept");
+    settle([&] { return !titles().contains("Correio"); });
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+    EntryEditor* editor = shown<EntryEditor>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), "Novo acesso");
+    press(editor, "cancel");
 }
