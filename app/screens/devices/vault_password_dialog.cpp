@@ -2,6 +2,7 @@
 
 #include "core/failures.h"
 #include "ui/dialog_wait.h"
+#include "ui/discard_question.h"
 #include "ui/input_history.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
@@ -176,7 +177,8 @@ QCoro::Task<void> VaultPasswordDialog::submit() {
 void VaultPasswordDialog::reject() {
     // Escape and the window's close button wait for the change; a lock closes it through done().
     if (m_busy) return;
-    QDialog::reject();
+    const bool typed = !m_password->text().isEmpty() || !m_confirmation->text().isEmpty();
+    closeOrAskToDiscard(*this, typed, [this] { QDialog::reject(); });
 }
 
 void VaultPasswordDialog::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // "Senha do cofre": the new vault password, typed twice, and then what the change updated. A click
-// outside does not close it, and nothing closes it while the change runs but a lock.
+// outside does not close it, and nothing closes it while the change runs but a lock. Closing it
+// with a password typed asks before the typing is thrown away.
 
 #include "session/prompts.h"
 

@@ -3,6 +3,7 @@
 #include "core/failures.h"
 #include "session/workspace_scopes.h"
 #include "ui/compact_menu.h"
+#include "ui/discard_question.h"
 #include "ui/field_group.h"
 #include "ui/icon_button.h"
 #include "ui/input_history.h"
@@ -15,13 +16,16 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +48,16 @@ QLabel* caption(const QString& text, QWidget* parent) {
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setProperty("role", QStringLiteral("groupTitle"));
+    return label;
+}
+
+QLabel* errorLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setProperty("role", QStringLiteral("error"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
     return label;
 }
 
@@ -108,24 +122,23 @@ EntryEditor::EntryEditor(Json item, Json folders, std::optional<Json> collection
     column->addWidget(buildHeader());
     column->addWidget(buildSegments());
 
-    QScrollArea* scroll = sheetScrollArea(QStringLiteral("editorScroll"), this);
-    m_scrolled = new QWidget(scroll);
+    m_scroll = sheetScrollArea(QStringLiteral("editorScroll"), this);
+    m_scrolled = new QWidget(m_scroll);
     auto* content = new QVBoxLayout(m_scrolled);
     content->setContentsMargins(0, 0, 8, 0);
     content->setSpacing(12);
-    m_errorLine = new QLabel(m_scrolled);
-    m_errorLine->setObjectName(QStringLiteral("errorLine"));
-    m_errorLine->setProperty("role", QStringLiteral("error"));
-    m_errorLine->setWordWrap(true);
-    m_errorLine->setTextFormat(Qt::PlainText);
-    content->addWidget(m_errorLine);
     m_pages = {buildDetails(), buildSites(), buildFields()};
     for (QWidget* page : std::as_const(m_pages))
         content->addWidget(page);
     content->addStretch(1);
-    scroll->setWidget(m_scrolled);
-    column->addWidget(scroll, 1);
+    m_scroll->setWidget(m_scrolled);
+    column->addWidget(m_scroll, 1);
+    // A failed save is told next to the button that was pressed, whatever is scrolled into view.
+    m_errorLine = errorLabel(QStringLiteral("errorLine"), this);
+    column->addWidget(m_errorLine);
     column->addWidget(buildFooter());
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { save(); });
     redraw();
 }
 
@@ -226,12 +239,21 @@ QWidget* EntryEditor::field(const QString& key, const QString& label, const QStr
         row->addWidget(generate);
     }
     column->addLayout(row);
+    QLabel* error = errorLabel(key + QStringLiteral("Error"), box);
+    column->addWidget(error);
+    m_fieldErrors.insert(key, error);
     m_inputs.insert(key, input);
     return box;
 }
 
 void EntryEditor::setText(const QString& key, const QString& text) {
     m_texts[key] = text;
+    m_changed = true;
+    const bool clearsError = key == m_errorField;
+    if (clearsError) {
+        m_errorField.clear();
+        m_fieldError.clear();
+    }
     for (QWidget* input : m_inputs.values(key)) {
         const QSignalBlocker quiet(input);
         if (auto* line = qobject_cast<QLineEdit*>(input); line && line->text() != text)
@@ -239,7 +261,7 @@ void EntryEditor::setText(const QString& key, const QString& text) {
         else if (auto* block = qobject_cast<QPlainTextEdit*>(input); block && block->toPlainText() != text)
             block->setPlainText(text);
     }
-    if (key == u"totp") redraw();
+    if (key == u"totp" || clearsError) redraw();
 }
 
 QWidget* EntryEditor::buildDetails() {
@@ -259,6 +281,7 @@ QWidget* EntryEditor::buildDetails() {
                               titleRow);
     connect(m_favorite, &QPushButton::clicked, this, [this] {
         m_record["favorite"] = !jsonFlag(m_record["favorite"]);
+        m_changed = true;
         redraw();
     });
     titleLine->addWidget(m_favorite, 0, Qt::AlignBottom);
@@ -271,6 +294,7 @@ QWidget* EntryEditor::buildDetails() {
         QString(), QStringLiteral("category"), kindOptions(), std::nullopt,
         [this](const QString& kind) {
             m_record["kind"] = kind.toStdString();
+            m_changed = true;
             redraw();
         },
         false, menus);
@@ -285,6 +309,7 @@ QWidget* EntryEditor::buildDetails() {
             QString(), QStringLiteral("folder"), options, std::nullopt,
             [this](const QString& id) {
                 m_record["folder_id"] = id.toStdString();
+                m_changed = true;
                 redraw();
             },
             false, menus);
@@ -356,6 +381,7 @@ QWidget* EntryEditor::buildSites() {
     connect(m_addSite, &QPushButton::clicked, this, [this] {
         if (m_record["uris"].size() >= kMaxSites) return;
         m_record["uris"].push_back(Json{{"uri", ""}, {"match", "domain"}});
+        m_changed = true;
         rebuildSites();
         redraw();
     });
@@ -381,12 +407,16 @@ void EntryEditor::rebuildSites() {
         QLineEdit* uri = lineInput(QStringLiteral("uri"), label, jsonText(sites[index], "uri"), row);
         uri->setPlaceholderText(QStringLiteral("https://"));
         connect(uri, &QLineEdit::textChanged, this,
-                [this, index](const QString& typed) { m_record["uris"][index]["uri"] = typed.toStdString(); });
+                [this, index](const QString& typed) {
+                    m_record["uris"][index]["uri"] = typed.toStdString();
+                    m_changed = true;
+                });
         line->addWidget(uri, 1);
         QPushButton* remove = fvIconButton(QStringLiteral("removeSite"), QStringLiteral("delete"),
                                            QStringLiteral("Remover site"), 20, row);
         connect(remove, &QPushButton::clicked, this, [this, index] {
             m_record["uris"].erase(index);
+            m_changed = true;
             rebuildSites();
             redraw();
         });
@@ -397,6 +427,7 @@ void EntryEditor::rebuildSites() {
         // The choice goes to the record, and the rows are made again from it.
         auto choose = [this, index](const QString& chosen) {
             m_record["uris"][index]["match"] = chosen.toStdString();
+            m_changed = true;
             rebuildSites();
         };
         auto* menu = new FvCompactMenu(siteMatchTitle(match), QStringLiteral("rule"), matchOptions(),
@@ -426,6 +457,7 @@ QWidget* EntryEditor::buildFields() {
     connect(m_addField, &QPushButton::clicked, this, [this] {
         if (m_record["fields"].size() >= kMaxFields) return;
         m_record["fields"].push_back(Json{{"name", ""}, {"value", ""}, {"hidden", false}});
+        m_changed = true;
         rebuildFields();
         redraw();
     });
@@ -449,7 +481,10 @@ void EntryEditor::rebuildFields() {
         QLineEdit* name =
             lineInput(QStringLiteral("name"), QStringLiteral("Nome do campo"), jsonText(fields[index], "name"), card);
         connect(name, &QLineEdit::textChanged, this,
-                [this, index](const QString& typed) { m_record["fields"][index]["name"] = typed.toStdString(); });
+                [this, index](const QString& typed) {
+                    m_record["fields"][index]["name"] = typed.toStdString();
+                    m_changed = true;
+                });
         column->addWidget(name);
         column->addWidget(caption(QStringLiteral("Valor"), card));
         QLineEdit* value =
@@ -459,6 +494,7 @@ void EntryEditor::rebuildFields() {
         connect(value, &QLineEdit::textChanged, this, [this, index, value](const QString& typed) {
             if (value->echoMode() == QLineEdit::Password) forgetHistory(value, typed);
             m_record["fields"][index]["value"] = typed.toStdString();
+            m_changed = true;
         });
         column->addWidget(value);
         auto* line = new QHBoxLayout;
@@ -468,6 +504,7 @@ void EntryEditor::rebuildFields() {
         isProtected->setChecked(hidden);
         connect(isProtected, &QCheckBox::toggled, this, [this, index, value](bool checked) {
             m_record["fields"][index]["hidden"] = checked;
+            m_changed = true;
             value->setEchoMode(checked ? QLineEdit::Password : QLineEdit::Normal);
             forgetHistory(value, value->text());
         });
@@ -476,6 +513,7 @@ void EntryEditor::rebuildFields() {
             textButton(QStringLiteral("removeField"), QStringLiteral("Remover campo"), QString(), card);
         connect(remove, &QPushButton::clicked, this, [this, index] {
             m_record["fields"].erase(index);
+            m_changed = true;
             rebuildFields();
             redraw();
         });
@@ -500,7 +538,11 @@ QWidget* EntryEditor::buildFooter() {
 }
 
 void EntryEditor::selectSegment(int segment) {
+    // What went wrong on one segment means nothing on the next.
     m_segment = segment;
+    m_error.clear();
+    m_errorField.clear();
+    m_fieldError.clear();
     redraw();
 }
 
@@ -508,24 +550,61 @@ Json EntryEditor::finishedRecord() const {
     Json record = m_record;
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it)
         record[it.key().toStdString()] = it.value().toStdString();
-    const QString title = m_texts.value(QStringLiteral("title")).trimmed();
-    if (title.isEmpty()) throw MessageFailure(QStringLiteral("Informe o nome do acesso."));
-    record["title"] = title.toStdString();
-    // Checked whatever the kind shows: a key typed as a login stays in the record of a card.
-    const QString key = m_texts.value(QStringLiteral("totp"));
-    if (!key.isEmpty()) {
-        [[maybe_unused]] const OtpConfig checked = otpConfig(key);
-    }
+    record["title"] = m_texts.value(QStringLiteral("title")).trimmed().toStdString();
     const Json& sites = record["uris"];
     record["url"] = sites.empty() ? Json("") : Json(jsonText(sites[0], "uri").toStdString());
     return record;
 }
 
+std::optional<std::pair<QString, QString>> EntryEditor::fieldFailure() const {
+    const QString title = QStringLiteral("title");
+    if (m_texts.value(title).trimmed().isEmpty()) return std::pair{title, QStringLiteral("Informe o nome do acesso.")};
+    // Checked whatever the kind shows: a key typed as a login stays in the record of a card.
+    const QString key = QStringLiteral("totp");
+    if (!m_texts.value(key).isEmpty()) {
+        try {
+            [[maybe_unused]] const OtpConfig checked = otpConfig(m_texts.value(key));
+        } catch (const Failure& f) {
+            return std::pair{key, f.text()};
+        }
+    }
+    return std::nullopt;
+}
+
+void EntryEditor::showFieldFailure(const QString& key, const QString& text) {
+    m_segment = 0;
+    m_keyExpanded = m_keyExpanded || key == u"totp";
+    m_errorField = key;
+    m_fieldError = text;
+    redraw();
+    QWidget* input = m_inputs.value(key);
+    // A field this kind does not show (a key kept from a login) has its message over the buttons.
+    if (!input->isVisibleTo(m_scrolled)) {
+        m_errorField.clear();
+        m_fieldError.clear();
+        m_error = text;
+        redraw();
+        return;
+    }
+    input->setFocus(Qt::OtherFocusReason);
+    // After the layout has placed what was just shown.
+    QTimer::singleShot(0, this, [this, key] {
+        if (QLabel* error = m_fieldErrors.value(key); error && error->isVisible())
+            m_scroll->ensureWidgetVisible(error->parentWidget());
+    });
+}
+
 QCoro::Task<void> EntryEditor::save() {
     if (m_saving) co_return;
+    m_error.clear();
+    m_errorField.clear();
+    m_fieldError.clear();
+    if (const auto failure = fieldFailure()) {
+        showFieldFailure(failure->first, failure->second);
+        co_return;
+    }
     QPointer self{this};
     m_saving = true;
-    m_error.clear();
     redraw();
     std::optional<QString> failure;
     try {
@@ -560,7 +639,28 @@ void EntryEditor::done(int result) {
 
 void EntryEditor::reject() {
     if (m_saving) return;
-    QDialog::reject();
+    closeOrAskToDiscard(*this, m_changed, [this] { QDialog::reject(); });
+}
+
+void EntryEditor::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() & Qt::ControlModifier) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // Never the dialog's default button: typing and Enter must not close the editor. In a field,
+    // Enter moves on to the next field shown, past the buttons between them.
+    QWidget* from = focusWidget();
+    if (qobject_cast<QLineEdit*>(from)) {
+        for (QWidget* next = from->nextInFocusChain(); next != from; next = next->nextInFocusChain()) {
+            const bool takesText = qobject_cast<QLineEdit*>(next) || qobject_cast<QPlainTextEdit*>(next);
+            if (takesText && next->isVisible() && next->isEnabled() && m_scrolled->isAncestorOf(next)) {
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    event->accept();
 }
 
 void EntryEditor::showEvent(QShowEvent* event) {
@@ -580,6 +680,11 @@ void EntryEditor::redraw() {
     const FvPalette& palette = FvTheme::palette();
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
+    for (auto it = m_fieldErrors.cbegin(); it != m_fieldErrors.cend(); ++it) {
+        const bool shown = it.key() == m_errorField;
+        it.value()->setText(shown ? m_fieldError : QString());
+        it.value()->setVisible(shown);
+    }
     if (QAbstractButton* segment = m_segmentButtons->button(m_segment); !segment->isChecked()) {
         const QSignalBlocker quiet(m_segmentButtons);
         segment->setChecked(true);

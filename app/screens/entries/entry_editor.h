@@ -3,7 +3,9 @@
 // edits its own copy of the record in three segments (details, sites, custom fields), checks the
 // title and the authenticator key on save, and hands the finished record to its on-save action;
 // it closes when that succeeds and keeps everything typed when it fails. It never stores anything
-// itself.
+// itself. Enter in a one-line field moves to the next field and Ctrl+Enter saves; closing with
+// changes, by any path but a lock, asks before it throws them away. A failed check shows its
+// message under its field, in view and focused.
 
 #include "core/json.h"
 #include "crypto/vault_crypto.h"
@@ -21,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 class EntryEditor : public QDialog {
@@ -44,11 +47,13 @@ public:
 
     // Closing by any path forgets every typed text, secrets included.
     void done(int result) override;
-    // Escape waits for a save in progress, as the buttons do.
+    // Escape, "Fechar", "Cancelar" and the window's close wait for a save in progress, and ask
+    // "Descartar alterações?" when something changed.
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum class Mask { None, Shared, Own };
@@ -67,6 +72,9 @@ private:
     void selectSegment(int segment);
     void placeInWindow();
     Json finishedRecord() const;
+    // The first typed text the record cannot take, as its key and the reason.
+    std::optional<std::pair<QString, QString>> fieldFailure() const;
+    void showFieldFailure(const QString& key, const QString& text);
     void redraw();
 
     Json m_record; // the working copy: kind, favourite, folder, sites and fields are edited in it
@@ -81,10 +89,14 @@ private:
     bool m_revealSecrets = false;
     bool m_revealKey = false;
     bool m_keyExpanded = false;
-    QString m_error;
+    bool m_changed = false;
+    QString m_error;      // a failed save, over the buttons
+    QString m_errorField; // the key of the field m_fieldError is shown under
+    QString m_fieldError;
 
     QPushButton* m_close = nullptr;
     QButtonGroup* m_segmentButtons = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_scrolled = nullptr;
     QLabel* m_errorLine = nullptr;
     QList<QWidget*> m_pages;
@@ -107,6 +119,8 @@ private:
     QPushButton* m_save = nullptr;
     // Every input bound to a text holder; notes has two (its own field and "Anotações").
     QMultiMap<QString, QWidget*> m_inputs;
+    // The error line under each one-line input, by record key.
+    QMap<QString, QLabel*> m_fieldErrors;
     // Inputs whose text is masked, with the reveal flag that governs each.
     QList<QPair<QLineEdit*, Mask>> m_masked;
     QList<QPair<QPushButton*, Mask>> m_revealButtons;

@@ -1,6 +1,7 @@
 #include "screens/entries/name_dialog.h"
 
 #include "ui/dialog_layout.h"
+#include "ui/discard_question.h"
 #include "ui/text_button.h"
 
 #include <QHBoxLayout>
@@ -11,7 +12,8 @@
 
 NameDialog::NameDialog(const QString& title, const QString& label, const QString& button, const QString& name,
                        QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+    , m_initial(name) {
     setFixedWidth(kWidth);
     QVBoxLayout* column = dialogColumn(*this, title, 8);
     column->addSpacing(8);
@@ -54,4 +56,8 @@ NameDialog::NameDialog(const QString& title, const QString& label, const QString
 
 QString NameDialog::name() const {
     return m_name->text().trimmed();
+}
+
+void NameDialog::reject() {
+    closeOrAskToDiscard(*this, m_name->text() != m_initial, [this] { QDialog::reject(); });
 }

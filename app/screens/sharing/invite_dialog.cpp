@@ -2,6 +2,7 @@
 
 #include "ui/compact_menu.h"
 #include "ui/dialog_layout.h"
+#include "ui/discard_question.h"
 #include "ui/text_button.h"
 
 #include <QHBoxLayout>
@@ -72,6 +73,10 @@ InviteDialog::InviteDialog(const QString& collectionTitle, QWidget* parent)
 
 QString InviteDialog::email() const {
     return m_email->text().trimmed();
+}
+
+void InviteDialog::reject() {
+    closeOrAskToDiscard(*this, !m_email->text().isEmpty(), [this] { QDialog::reject(); });
 }
 
 void InviteDialog::choosePermission(const QString& permission) {

@@ -1,6 +1,7 @@
 #pragma once
 // "Convidar pessoa": an e-mail address and a permission for one collection. The address is not
-// checked here: the server's answer decides.
+// checked here: the server's answer decides. Closing it with an address typed asks before the
+// address is thrown away.
 
 #include <QDialog>
 
@@ -18,6 +19,8 @@ public:
     QString email() const;
     // "view" or "edit".
     const QString& permission() const { return m_permission; }
+
+    void reject() override;
 
 private:
     void choosePermission(const QString& permission);

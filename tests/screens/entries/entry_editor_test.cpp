@@ -1,5 +1,6 @@
 // The entry editor alone, over a window, with an on-save action that records the finished record
-// or fails: what the record holds after typing, removing, switching kinds and saving.
+// or fails: what the record holds after typing, removing, switching kinds and saving; the keys
+// that save and close it, and where a failed check is told.
 
 #include "core/failures.h"
 #include "fixtures/qt_printers.h"
@@ -10,12 +11,16 @@
 #include "vault/entry.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +92,26 @@ protected:
         auto* line = child<QLabel>(QStringLiteral("errorLine"));
         return line->isVisible() ? line->text() : QString();
     }
+    // The failure shown anywhere in the editor, over the buttons or under a field.
+    QString shownError() const {
+        QStringList shown;
+        for (const QLabel* label : editor->findChildren<QLabel*>())
+            if (label->property("role") == QStringLiteral("error") && label->isVisible()) shown << label->text();
+        return shown.join(u'|');
+    }
+    // "Descartar alterações?" while it is open.
+    QDialog* question() const {
+        for (QDialog* asking : editor->findChildren<QDialog*>(QStringLiteral("discardQuestion")))
+            if (asking->isVisible()) return asking;
+        return nullptr;
+    }
+    void answer(const QString& button) const {
+        QDialog* asking = question();
+        ASSERT_NE(asking, nullptr);
+        QTest::mouseClick(asking->findChild<QPushButton*>(button), Qt::LeftButton);
+    }
+    // Closes the editor as a lock does, without asking.
+    void dismiss() const { editor->done(QDialog::Rejected); }
 
     QWidget window;
     VaultCrypto crypto;
@@ -121,9 +146,10 @@ TEST_F(EntryEditorTest, TheTitleIsSavedTrimmedAndRequired) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !editor || !editor->isVisible(); })) << "closes when stored";
         } else {
             EXPECT_TRUE(saves.empty());
-            EXPECT_EQ(errorLine(), "Informe o nome do acesso.");
+            EXPECT_EQ(child<QLabel>(QStringLiteral("titleError"))->text(), "Informe o nome do acesso.");
+            EXPECT_EQ(shownError(), "Informe o nome do acesso.");
             EXPECT_TRUE(editor->isVisible());
-            editor->reject();
+            dismiss();
         }
     }
 }
@@ -282,8 +308,8 @@ TEST_F(EntryEditorTest, TheAuthenticatorKeyIsCheckedWhateverTheKindAndStoredAsTy
         save();
         if (c.error) {
             EXPECT_TRUE(saves.empty());
-            EXPECT_EQ(errorLine(), QString::fromUtf8(c.error));
-            editor->reject();
+            EXPECT_EQ(shownError(), QString::fromUtf8(c.error));
+            dismiss();
         } else {
             ASSERT_EQ(saves.size(), 1u);
             EXPECT_EQ(jsonText(saves[0], "totp"), c.key);
@@ -324,6 +350,7 @@ TEST_F(EntryEditorTest, GeneratingReplacesThePasswordAndClosingForgetsEveryText)
     EXPECT_EQ(generated.size(), 24);
     QLineEdit* password = input(QStringLiteral("password"));
     press(QStringLiteral("cancel"));
+    answer(QStringLiteral("discard"));
     EXPECT_TRUE(saves.empty());
     EXPECT_TRUE(password->text().isEmpty());
 }
@@ -338,10 +365,123 @@ TEST_F(EntryEditorTest, ANewEntryStartsInTheFolderOrCollectionItWasOpenedIn) {
     press(QStringLiteral("folderMenu"));
     QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("option:")), Qt::LeftButton);
     EXPECT_EQ(shownToolTip(child<QPushButton>(QStringLiteral("folderMenu"))->toolTip()), "Sem pasta");
-    editor->reject();
+    dismiss();
 
     const Json collection = {{"id", "c1"}, {"kind", "folder"}, {"data", {{"title", "Família"}}}};
     open(Json{{"data", normalizeEntry(Json::object())}}, collection, folders);
     EXPECT_EQ(child<QLabel>(QStringLiteral("place"))->text(), "Pasta: Família");
     EXPECT_EQ(editor->findChild<QWidget*>(QStringLiteral("folderMenu")), nullptr);
+}
+
+TEST_F(EntryEditorTest, EnterInAOneLineFieldMovesOnAndKeepsTheEditorAndItsText) {
+    const std::pair<const char*, const char*> fields[] = {{"login", "title"}, {"card", "card_cvv"}};
+    for (const auto& [kind, key] : fields) {
+        SCOPED_TRACE(key);
+        openNew({{"kind", kind}});
+        QLineEdit* field = input(QString::fromLatin1(key));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("123"));
+        for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(editor->focusWidget(), enter);
+            ASSERT_TRUE(editor && editor->isVisible());
+            EXPECT_EQ(question(), nullptr);
+        }
+        EXPECT_EQ(field->text(), "123");
+        EXPECT_NE(editor->focusWidget(), field) << "the focus moved on";
+        EXPECT_TRUE(saves.empty());
+        dismiss();
+    }
+}
+
+TEST_F(EntryEditorTest, CtrlEnterSavesFromALineAndFromNotes) {
+    const std::pair<const char*, Qt::Key> ways[] = {{"title", Qt::Key_Return}, {"notes:Anotações", Qt::Key_Enter}};
+    for (const auto& [name, enter] : ways) {
+        SCOPED_TRACE(name);
+        saves.clear();
+        openNew({});
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        type(QStringLiteral("title"), QStringLiteral("Banco"));
+        if (QString::fromUtf8(name) != u"title") segment(QStringLiteral("Campos"));
+        QWidget* from = child<QWidget>(QString::fromUtf8(name));
+        from->setFocus();
+        QTest::keyClick(from, enter, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !editor || !editor->isVisible(); }));
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(jsonText(saves[0], "title"), "Banco");
+        EXPECT_EQ(jsonText(saves[0], "notes"), "") << "no line break was typed";
+    }
+}
+
+TEST_F(EntryEditorTest, ClosingWithChangesAsksAndOnlyDiscardCloses) {
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Escape", [this] { QTest::keyClick(input(QStringLiteral("title")), Qt::Key_Escape); }},
+        {"Fechar", [this] { press(QStringLiteral("close")); }},
+        {"Cancelar", [this] { press(QStringLiteral("cancel")); }},
+        {"the window's close", [this] { editor->close(); }},
+    };
+    for (const auto& [way, close] : ways) {
+        SCOPED_TRACE(way);
+        openNew({{"title", "Banco"}});
+        close();
+        EXPECT_FALSE(editor->isVisible()) << "nothing changed: closed without asking";
+        EXPECT_EQ(question(), nullptr);
+
+        openNew({{"title", "Banco"}});
+        type(QStringLiteral("username"), QStringLiteral("ana"));
+        segment(QStringLiteral("Sites"));
+        press(QStringLiteral("addSite"));
+        close();
+        ASSERT_NE(question(), nullptr);
+        EXPECT_EQ(question()->windowTitle(), "Descartar alterações?");
+        EXPECT_EQ(question()->findChild<QPushButton*>("keepEditing")->text(), "Continuar editando");
+        answer(QStringLiteral("keepEditing"));
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(question(), nullptr);
+        EXPECT_EQ(input(QStringLiteral("username"))->text(), "ana");
+        EXPECT_NE(editor->findChild<QWidget*>(QStringLiteral("site:1")), nullptr);
+
+        close();
+        answer(QStringLiteral("discard"));
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_TRUE(saves.empty());
+    }
+}
+
+TEST_F(EntryEditorTest, ABadKeyIsToldUnderItsFieldInViewAndFocusedUntilAnEditOrASegment) {
+    // A short window, so the key lies below the fold.
+    window.resize(1000, 460);
+    openNew({{"title", "Banco"}, {"username", "ana"}});
+    press(QStringLiteral("keyToggle"));
+    QLineEdit* key = input(QStringLiteral("totp"));
+    type(key, QStringLiteral("não é chave"));
+    auto* scroll = child<QScrollArea>(QStringLiteral("editorScroll"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; })) << "the content scrolls";
+    const auto failAtTheTop = [&] {
+        scroll->verticalScrollBar()->setValue(0);
+        input(QStringLiteral("title"))->setFocus();
+        save();
+    };
+    failAtTheTop();
+    auto* error = child<QLabel>(QStringLiteral("totpError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(shownError(), "Chave TOTP inválida. Use Base32 ou otpauth://.") << "shown once, under its field";
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(editor->focusWidget(), key);
+    const auto inView = [&] {
+        const QRect shown(error->mapTo(scroll->viewport(), QPoint()), error->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inView)) << "scrolled into view";
+    EXPECT_GT(error->mapTo(key->parentWidget(), QPoint()).y(), key->geometry().bottom()) << "under the field";
+    EXPECT_TRUE(saves.empty());
+
+    key->insert(QStringLiteral("x"));
+    EXPECT_EQ(shownError(), "") << "an edit of the field clears it";
+
+    failAtTheTop();
+    EXPECT_TRUE(error->isVisible());
+    segment(QStringLiteral("Sites"));
+    EXPECT_EQ(shownError(), "") << "another segment shows no stale error";
+    segment(QStringLiteral("Dados"));
+    EXPECT_EQ(shownError(), "");
 }
