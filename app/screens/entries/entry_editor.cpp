@@ -666,6 +666,9 @@ void EntryEditor::keyPressEvent(QKeyEvent* event) {
 void EntryEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     placeInWindow();
+    // The first thing to type is the name, not the dialog's first button.
+    if (!event->spontaneous())
+        if (QWidget* title = m_inputs.value(QStringLiteral("title"))) title->setFocus(Qt::OtherFocusReason);
 }
 
 void EntryEditor::placeInWindow() {

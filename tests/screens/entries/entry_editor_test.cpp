@@ -345,6 +345,7 @@ TEST_F(EntryEditorTest, AFailedSaveKeepsEverythingTypedAndShowsTheTextAlone) {
 
 TEST_F(EntryEditorTest, GeneratingReplacesThePasswordAndClosingForgetsEveryText) {
     openNew({{"title", "Conta"}, {"password", "antiga"}});
+    EXPECT_EQ(editor->focusWidget(), input(QStringLiteral("title"))) << "it opens on the name";
     press(QStringLiteral("generatePassword"));
     const QString generated = input(QStringLiteral("password"))->text();
     EXPECT_EQ(generated.size(), 24);

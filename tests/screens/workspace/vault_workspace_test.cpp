@@ -11,6 +11,9 @@
 #include "session/sharing_handshake.h"
 #include "ui/elided_label.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace {
 
 constexpr const char* kOwnerEmail = "bia@example.com";
@@ -247,8 +250,8 @@ TEST_F(VaultWorkspaceTest, TheKeysSearchOpenCopyTrashAndMakeAsTheirButtonsDo) {
     ASSERT_NE(details, nullptr) << "Enter opens the only match";
     press(details, "close");
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_FALSE(field->isVisible());
     EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !field->isVisible(); })) << "it closes once its animation ends";
 
     // On the row the keyboard is on.
     list->setCurrentIndex(list->model()->index(static_cast<int>(titles().indexOf("Correio")), 0));
