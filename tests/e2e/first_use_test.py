@@ -292,6 +292,9 @@ class FirstUse(unittest.TestCase):
         app.press("Buscar acessos")
         app.fill("Nome, usuário ou site", "BANC")
         app.row("Banco")
+        # Case and accents aside, as a person types in a hurry.
+        app.fill("Nome, usuário ou site", "bânco")
+        app.row("Banco")
         app.fill("Nome, usuário ou site", "banco central")
         app.wait("Nenhum resultado")
         app.fill("Nome, usuário ou site", "banco.example")
