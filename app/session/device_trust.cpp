@@ -101,8 +101,8 @@ QCoro::Task<QString> VaultSession::proveTrust(const TrustKey& trustKey) {
     } else if (!registered.is_string()) {
         throw MessageFailure(invalidServerAnswerText());
     }
-    const Json challenge =
-        co_await api(QStringLiteral("/auth/trust/challenge"), QStringLiteral("POST"), Json::object());
+    const Json nothing = Json::object();
+    const Json challenge = co_await api(QStringLiteral("/auth/trust/challenge"), QStringLiteral("POST"), nothing);
     if (!self) co_return QString();
     const QString nonce = answerText(challenge, "nonce");
     Json proof = Json::object();

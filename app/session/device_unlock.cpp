@@ -85,7 +85,9 @@ QCoro::Task<void> VaultSession::openFromSavedAccess(bool localOnly, quint64 lock
             } else {
                 acceptKeyring(serverKeyring.is_object() ? std::optional<Json>(serverKeyring) : std::nullopt);
             }
-            co_await api(QStringLiteral("/auth/renew"), QStringLiteral("POST"), Json::object());
+            // Named, never a temporary made inside the co_await (the house rule for g++ 12).
+            const Json nothing = Json::object();
+            co_await api(QStringLiteral("/auth/renew"), QStringLiteral("POST"), nothing);
             if (!self) co_return;
         } catch (const SessionExpired&) {
             if (self) m_state.token.reset();

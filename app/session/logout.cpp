@@ -12,7 +12,8 @@ QCoro::Task<void> VaultSession::logout() {
     QPointer<VaultSession> self{this};
     if (!m_state.offline) {
         // An unreachable server stops the logout here: nothing is cleared while the session lives on.
-        co_await api(QStringLiteral("/auth/logout"), QStringLiteral("POST"), Json::object());
+        const Json nothing = Json::object();
+        co_await api(QStringLiteral("/auth/logout"), QStringLiteral("POST"), nothing);
         if (!self) co_return;
     }
 
