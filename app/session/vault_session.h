@@ -182,6 +182,8 @@ public:
     QCoro::Task<void> requestAccountRecovery(QString email);
     // Opens the website's account creation page in the system browser.
     QCoro::Task<void> openSignUpPage();
+    // Opens an entry's site in the system browser; only a web address (http or https) opens.
+    QCoro::Task<void> openSite(QString address);
 
 signals:
     // Any part of the state changed; views redraw.

@@ -1,4 +1,4 @@
-// Pages of the product website that the app opens in the system browser.
+// Pages the app opens in the system browser: the product website's, and an entry's site.
 
 #include "session/vault_session.h"
 
@@ -13,4 +13,15 @@ QCoro::Task<void> VaultSession::openSignUpPage() {
     const UrlLauncher launcher(m_messenger);
     if (!co_await launcher.openUrl(page))
         throw MessageFailure(QStringLiteral("Não foi possível abrir o navegador. Acesse %1.").arg(site.host()));
+}
+
+QCoro::Task<void> VaultSession::openSite(QString address) {
+    // An entry's address is whatever was typed or imported: only a web page opens, never a file or
+    // a script. A bare host name is taken as a secure web address.
+    QUrl url = QUrl::fromUserInput(address.trimmed());
+    if (!address.contains(QStringLiteral("://")) && url.scheme() == u"http") url.setScheme(QStringLiteral("https"));
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        throw MessageFailure(QStringLiteral("Este endereço não é um site."));
+    const UrlLauncher launcher(m_messenger);
+    if (!co_await launcher.openUrl(url)) throw MessageFailure(QStringLiteral("Não foi possível abrir o navegador."));
 }

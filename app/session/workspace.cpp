@@ -135,6 +135,14 @@ QCoro::Task<void> Workspace::setDeleted(Json item, bool deleted) {
     co_await save(std::move(record), std::move(item), std::nullopt, deleted);
 }
 
+QCoro::Task<void> Workspace::moveToFolder(Json item, QString folderId) {
+    if (isShared(item)) throw MessageFailure(QStringLiteral("Acessos compartilhados não ficam em pastas."));
+    Json record = jsonMember(item, "data");
+    record["folder_id"] = folderId.toStdString();
+    const bool deleted = jsonFlag(jsonMember(item, "deleted"));
+    co_await save(std::move(record), std::move(item), std::nullopt, deleted);
+}
+
 QCoro::Task<void> Workspace::saveFolder(QString name, bool shared, std::optional<Json> folder) {
     if (name.isEmpty()) throw MessageFailure(QStringLiteral("Informe o nome da pasta."));
     if (shared) {

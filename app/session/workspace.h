@@ -65,6 +65,8 @@ public:
     // removed folder's entries keep its id, which names no live folder, so "unfiled" is selected.
     QCoro::Task<void> moveToTrash(Json item);
     QCoro::Task<void> restore(Json item);
+    // Moves a personal entry into a folder ("" for none), where it stays whatever else it is.
+    QCoro::Task<void> moveToFolder(Json item, QString folderId);
     // Creates a personal folder (with none) or renames folder, keeping its id and every other key;
     // shared, a new empty collection of that name instead, selected once known.
     QCoro::Task<void> saveFolder(QString name, bool shared, std::optional<Json> folder);

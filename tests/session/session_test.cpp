@@ -4,6 +4,7 @@
 
 #include "core/failures.h"
 #include "fixtures/delayed_outcomes.h"
+#include "fixtures/fake_plugins.h"
 #include "fixtures/run_task.h"
 #include "fixtures/scripted_prompts.h"
 #include "fixtures/test_settings.h"
@@ -132,4 +133,25 @@ TEST_F(VaultSessionTest, AnUpdateWaitsForOperationsAndDevicePromptsAndThenLocks)
     EXPECT_TRUE(runTask(session->prepareForUpdate()));
     EXPECT_FALSE(session->state().hasVaultKey());
     EXPECT_EQ(session->state().lockEpoch, 1u);
+}
+
+TEST(VaultSessionSites, OnlyAWebAddressOpensAndABareHostIsTakenAsSecure) {
+    BinaryMessenger messenger;
+    FakeUrlLauncher urls(messenger);
+    const VaultCrypto crypto;
+    ScriptedPrompts prompts;
+    VaultSession session(crypto, testSettings(), &messenger, prompts);
+
+    runTask(session.openSite(QStringLiteral(" banco.example/entrar ")));
+    runTask(session.openSite(QStringLiteral("http://intranet.example")));
+    EXPECT_EQ(urls.opened, (QStringList{"https://banco.example/entrar", "http://intranet.example"}));
+    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "", "mailto:ana@example.com"}) {
+        try {
+            runTask(session.openSite(QString::fromLatin1(address)));
+            ADD_FAILURE() << address << " opened";
+        } catch (const MessageFailure& failure) {
+            EXPECT_EQ(failure.text(), "Este endereço não é um site.") << address;
+        }
+    }
+    EXPECT_EQ(urls.opened.size(), 2);
 }

@@ -135,6 +135,8 @@ void VaultWorkspace::build() {
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     // Before the list's own keys: its Ctrl+C would copy the row's title.
     m_list->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListView::customContextMenuRequested, this, &VaultWorkspace::showRowMenu);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const Json* item = m_model->itemAt(index.row())) details(*item);
     });

@@ -99,6 +99,9 @@ private:
     void copyMember(const Json& item, const char* key, bool secret);
     // Enter in the search: a search with one match opens it.
     void openOnlyMatch();
+    // The right-click menu of the row at position (its own file): copy, open the site, edit,
+    // favourite, move to a folder, delete.
+    void showRowMenu(const QPoint& position);
     void setSearching(bool searching);
     void setQuery(const QString& query);
     void setKindFilter(const QString& kind);

@@ -11,8 +11,11 @@
 #include "session/sharing_handshake.h"
 #include "ui/elided_label.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 
 namespace {
 
@@ -229,6 +232,37 @@ TEST_F(VaultWorkspaceTest, NewEntryAndARowOpenTheEditorAndTheDetailsAsWorkspaceD
     EXPECT_EQ(details->findChild<QLabel*>("subtitle")->text(), "Login · Trabalho");
     details->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !details; }));
+}
+
+TEST_F(VaultWorkspaceTest, ARowsMenuOffersWhatTheEntryHasAndMovesItToAnotherFolder) {
+    auto* list = child<QListView>("entryList");
+    const QModelIndex bank = list->model()->index(static_cast<int>(titles().indexOf("Banco ★")), 0);
+    const auto openMenu = [&] {
+        const QPoint at = list->visualRect(bank).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        return shown<QMenu>();
+    };
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList offered;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator()) offered << action->text();
+    EXPECT_EQ(offered, (QStringList{"Copiar usuário", "Editar", "Remover dos favoritos", "Mover para pasta", "Excluir"}))
+        << "no password, code or site to offer";
+
+    menu->findChild<QAction*>("moveTo:")->trigger();
+    const auto bankFolder = [] {
+        for (const Json& item : device->state().items)
+            if (jsonText(item["data"], "title") == u"Banco") return jsonText(item["data"], "folder_id");
+        return QStringLiteral("?");
+    };
+    settle([&] { return bankFolder().isEmpty(); });
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->findChild<QAction*>("moveTo:")->isEnabled()) << "it is there already";
+    menu->findChild<QAction*>(QStringLiteral("moveTo:") + folderId)->trigger();
+    settle([&] { return bankFolder() == folderId; });
 }
 
 // Last in this suite: it adds an entry and leaves it in the trash.
