@@ -85,8 +85,6 @@ public:
     const Json& unopened() const { return m_unopened; }
     // Collection keys by collection id.
     const Keys& keys() const { return m_collectionKeys; }
-    // The key of one collection; fails when it did not open.
-    const SecureKey& keyOf(const QString& collectionId) const;
     bool isDisposed() const { return m_disposed; }
 
     // The identity an invitation carries for the person whose user id is its member idKey:
@@ -105,6 +103,8 @@ signals:
     void changed();
 
 private:
+    // The key of one collection; fails when it did not open.
+    const SecureKey& keyOf(const QString& collectionId) const;
     void requireOpen() const;
     // The collection's key from its grant, once its owner is confirmed and its key version is
     // no older than the one remembered.

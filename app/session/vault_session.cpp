@@ -10,9 +10,9 @@
 
 namespace {
 
-// The message line for a failed operation, chosen by the failure's kind.
 const QString kStillOffline = QStringLiteral("Sem conexão com o servidor. Seu cofre continua disponível offline.");
 
+// The message line for a failed operation, chosen by the failure's kind.
 QString runMessage(const Failure& failure) {
     if (dynamic_cast<const CryptoFailure*>(&failure))
         return QStringLiteral("Não foi possível abrir o cofre. Confira a chave de acesso.");

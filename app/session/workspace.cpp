@@ -113,10 +113,8 @@ QCoro::Task<void> Workspace::save(Json record, std::optional<Json> item, std::op
 }
 
 QCoro::Task<void> Workspace::toggleFavorite(Json item) {
-    Json record = jsonMember(item, "data");
-    record["favorite"] = !jsonFlag(jsonMember(record, "favorite"));
-    const bool deleted = jsonFlag(jsonMember(item, "deleted"));
-    co_await save(std::move(record), std::move(item), std::nullopt, deleted);
+    Json favorite = !jsonFlag(jsonMember(jsonMember(item, "data"), "favorite"));
+    co_await saveWith(std::move(item), "favorite", std::move(favorite));
 }
 
 QCoro::Task<void> Workspace::moveToTrash(Json item) {
@@ -137,8 +135,13 @@ QCoro::Task<void> Workspace::setDeleted(Json item, bool deleted) {
 
 QCoro::Task<void> Workspace::moveToFolder(Json item, QString folderId) {
     if (isShared(item)) throw MessageFailure(QStringLiteral("Acessos compartilhados não ficam em pastas."));
+    Json folder = folderId.toStdString();
+    co_await saveWith(std::move(item), "folder_id", std::move(folder));
+}
+
+QCoro::Task<void> Workspace::saveWith(Json item, const char* key, Json value) {
     Json record = jsonMember(item, "data");
-    record["folder_id"] = folderId.toStdString();
+    record[key] = std::move(value);
     const bool deleted = jsonFlag(jsonMember(item, "deleted"));
     co_await save(std::move(record), std::move(item), std::nullopt, deleted);
 }

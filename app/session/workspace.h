@@ -94,6 +94,8 @@ signals:
 
 private:
     QCoro::Task<void> setDeleted(Json item, bool deleted);
+    // Saves item's record with one member set to value, where the item is (in the trash too).
+    QCoro::Task<void> saveWith(Json item, const char* key, Json value);
     QCoro::Task<void> createCollection(QString title, std::optional<Json> source);
 
     VaultSession& m_session;

@@ -305,10 +305,8 @@ QCoro::Task<void> VaultWorkspace::perform(VaultSession::Operation operation) {
 
 QCoro::Task<int> VaultWorkspace::dialog(QDialog* dialog) {
     QPointer<QDialog> shown = dialog;
-    QPointer<VaultSession> session = &m_session;
-    m_session.setDialogOpen(true);
+    const VaultSession::DialogShown open(m_session);
     const int result = co_await openUntilClosed(dialog);
-    if (session) session->setDialogOpen(false);
     if (shown) shown->deleteLater();
     co_return result;
 }
