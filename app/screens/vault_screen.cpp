@@ -1,7 +1,9 @@
 #include "screens/vault_screen.h"
 
 #include "screens/devices/devices_dialog.h"
+#include "screens/devices/pin_dialog.h"
 #include "screens/devices/vault_password_dialog.h"
+#include "screens/settings/about_dialog.h"
 #include "screens/settings/desktop_updates.h"
 #include "screens/settings/preferences_dialog.h"
 #include "screens/sign_in/email_destination_dialog.h"
@@ -9,7 +11,6 @@
 #include "screens/sign_in/recovery_backup_dialog.h"
 #include "screens/workspace/vault_workspace.h"
 #include "ui/icon_button.h"
-#include "ui/pin_dialog.h"
 #include "ui/product_symbol.h"
 #include "ui/secret_clipboard.h"
 #include "ui/text_button.h"
@@ -54,9 +55,13 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     connect(m_session, &VaultSession::changed, this, &VaultScreen::redraw);
     connect(m_session, &VaultSession::locked, this, &VaultScreen::closeDialogs);
     connect(m_session, &VaultSession::locked, m_clipboard, &SecretClipboard::clear);
+    // A PIN made since the start changes how this device unlocks.
+    connect(m_session, &VaultSession::locked, m_session,
+            [session = m_session] { session->learnHowThisDeviceUnlocks(); });
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
     m_session->loadSavedState();
+    m_session->learnHowThisDeviceUnlocks();
     redraw();
 }
 
@@ -70,9 +75,9 @@ VaultScreen::~VaultScreen() {
     delete m_session;
 }
 
-QCoro::Task<std::optional<QString>> VaultScreen::pin(bool create) {
+QCoro::Task<std::optional<QString>> VaultScreen::pin(PinQuestion question, PinCheck check) {
     const VaultSession::DialogShown shown(*m_session);
-    co_return co_await PinDialog::ask(this, create);
+    co_return co_await PinDialog::ask(this, question, std::move(check));
 }
 
 QCoro::Task<std::optional<QString>> VaultScreen::emailDestination(QList<EmailDestination> destinations) {
@@ -287,19 +292,7 @@ void VaultScreen::about() {
     QString site = QUrl(m_session->settings().websiteUrl).toString(QUrl::RemoveScheme);
     while (site.startsWith(u'/'))
         site.remove(0, 1);
-    auto* box =
-        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Ferrovane"),
-                        QStringLiteral("O desbloqueio do dispositivo protege a chave do cofre e a sessão salva. "
-                                       "Após sincronizar, o cache cifrado permite consultar seus acessos "
-                                       "offline. A auditoria independente está pendente; veja o estado de "
-                                       "segurança em %1/seguranca.")
-                            .arg(site),
-                        QMessageBox::Close, this);
-    box->setObjectName(QStringLiteral("aboutDialog"));
-    box->setIconPixmap(
-        QPixmap(QStringLiteral(":/assets/simbolo.png")).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showDialog(new AboutDialog(site, this));
 }
 
 void VaultScreen::showShortcuts() {
@@ -325,6 +318,11 @@ bool VaultScreen::eventFilter(QObject* watched, QEvent* event) {
         m_session->lock();
         return true;
     }
+    // Searching and a new entry from anywhere in this window, not only from inside the workspace.
+    if (event->type() == QEvent::KeyPress && m_workspace && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window() &&
+        m_workspace->handleWindowKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
@@ -419,11 +417,22 @@ void VaultScreen::redraw() {
     m_footer->setText(state.offline ? QStringLiteral("Offline · somente leitura")
                                     : QStringLiteral("Uma plataforma do ecossistema Tessellane"));
 
-    // While the vault is open the screen uses the denser workspace theme; otherwise the app's base theme.
-    const QString sheet =
-        open ? FvTheme::styleSheet(FvTheme::workspace(FvTheme::base(), width() < kCompactWidth)) : QString();
-    if (styleSheet() != sheet) setStyleSheet(sheet);
+    applySheet();
     // Made under the sheet it is shown with, so its controls take their sizes from it.
     placeWorkspace();
     emit redrawn();
+}
+
+void VaultScreen::applySheet() {
+    // While the vault is open the screen uses the denser workspace theme, compact below 600 pixels
+    // as the width changes; otherwise the app's base theme.
+    const QString sheet = m_session->state().hasVaultKey()
+                              ? FvTheme::styleSheet(FvTheme::workspace(FvTheme::base(), width() < kCompactWidth))
+                              : QString();
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+void VaultScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applySheet();
 }

@@ -3,6 +3,7 @@
 // with real dialogs, tests with a script.
 
 #include "core/json.h"
+#include "storage/pin_access.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -19,8 +20,8 @@ struct EmailDestination {
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // The 6-digit PIN (create: chosen and confirmed), or nothing when the person cancelled.
-    virtual QCoro::Task<std::optional<QString>> pin(bool create) = 0;
+    // The 6-digit PIN, as PinPrompt asks it.
+    virtual QCoro::Task<std::optional<QString>> pin(PinQuestion question, PinCheck check) = 0;
     // "Receber código em": the id of the chosen destination, or nothing when dismissed.
     virtual QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) = 0;
     // The vault password dialog: the person types the new password, save changes it and gives the

@@ -38,7 +38,8 @@ VaultSession::VaultSession(const VaultCrypto& crypto, AppSettings settings, Bina
     , m_api(new ApiClient(
           m_settings.apiBaseUrl, m_settings.extraCaFile, [this] { return m_state.token; }, ApiLimits{}, this)) {
     m_device = new DeviceAccess(
-        m_crypto, messenger, m_settings.appIdentifier, [&prompts](bool create) { return prompts.pin(create); },
+        m_crypto, messenger, m_settings.appIdentifier,
+        [&prompts](PinQuestion question, PinCheck check) { return prompts.pin(question, std::move(check)); },
         systemWallClock, this);
 }
 

@@ -23,19 +23,39 @@ MessageFailure cancelled() {
     return MessageFailure(QStringLiteral("Desbloqueio cancelado."));
 }
 
-void refuseWhileWaiting(const PinAttempts& attempts, qint64 now) {
+std::optional<PinRefusal> waitStillRunning(const PinAttempts& attempts, qint64 now) {
     const qint64 remaining = attempts.until - now;
-    if (remaining > 0)
-        throw MessageFailure(QStringLiteral("Muitas tentativas. Aguarde %1 segundos para tentar novamente.")
-                                 .arg((remaining + 999) / 1000));
+    if (remaining <= 0) return std::nullopt;
+    return PinRefusal{PinRefusal::Reason::MustWait, (remaining + 999) / 1000};
 }
 
-QString wrongPinMessage(qint64 wait) {
-    return wait > 0 ? QStringLiteral("PIN incorreto. Aguarde %1 segundos para tentar novamente.").arg(wait)
-                    : QStringLiteral("PIN incorreto. Tente novamente.");
+QString sixDigitsOrThrow(const std::optional<QString>& pin) {
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    if (!pin) throw cancelled();
+    if (!sixDigits.match(*pin).hasMatch()) throw MessageFailure(QStringLiteral("Use um PIN de 6 dígitos."));
+    return *pin;
 }
 
 } // namespace
+
+QString pinRefusalText(PinRefusal::Reason reason, qint64 waitSeconds) {
+    const QString first = reason == PinRefusal::Reason::WrongPin ? QStringLiteral("PIN incorreto.")
+                                                                 : QStringLiteral("Muitas tentativas.");
+    if (waitSeconds <= 0) return first + QStringLiteral(" Tente novamente.");
+    const QString wait = waitSeconds == 1
+                             ? QStringLiteral(" Aguarde 1 segundo para tentar novamente.")
+                             : QStringLiteral(" Aguarde %1 segundos para tentar novamente.").arg(waitSeconds);
+    return first + wait;
+}
+
+// What one PIN question found, shared with the checks it runs: a check may outlive the question
+// when a lock closes the dialog meanwhile.
+struct PinAccess::Opening {
+    Json record;
+    bool passed = false;
+    Json saved;
+    SecureKey key;
+};
 
 PinAccess::PinAccess(const VaultCrypto& crypto, PinPrompt prompt, KeychainStore store, WallClock clock, QObject* parent)
     : QObject(parent)
@@ -55,6 +75,10 @@ QCoro::Task<bool> PinAccess::exists() const {
 }
 
 QCoro::Task<Json> PinAccess::read() {
+    return open(PinQuestion::Unlock);
+}
+
+QCoro::Task<Json> PinAccess::open(PinQuestion question) {
     // A second read meanwhile would count its attempt from the same stored count as the first.
     if (m_reading) throw MessageFailure(QStringLiteral("Já há um desbloqueio por PIN em andamento."));
     m_reading = true;
@@ -71,24 +95,37 @@ QCoro::Task<Json> PinAccess::read() {
     const std::optional<QString> stored = co_await m_store.read(QString::fromLatin1(kRecordKey));
     if (!self) throw cancelled();
     if (!stored) throw MessageFailure(QStringLiteral("Crie seu PIN ao entrar na conta."));
-    const Json record = readPinRecord(*stored);
+    auto opening = std::make_shared<Opening>();
+    opening->record = readPinRecord(*stored);
 
     const std::optional<QString> earlierAttempts = co_await m_store.read(QString::fromLatin1(kAttemptsKey));
     if (!self) throw cancelled();
-    refuseWhileWaiting(readPinAttempts(earlierAttempts), m_clock());
+    if (const std::optional<PinRefusal> waiting = waitStillRunning(readPinAttempts(earlierAttempts), m_clock()))
+        throw MessageFailure(pinRefusalText(waiting->reason, waiting->waitSeconds));
 
-    QString pin = co_await _ask(false);
+    const PinCheck checkTyped = [this, opening](QString pin) { return check(std::move(pin), opening); };
+    const std::optional<QString> answer = co_await m_prompt(question, checkTyped);
+    if (!self || !answer || !opening->passed) throw cancelled();
+    if (m_locks == locks) {
+        m_cachedKey = std::move(opening->key);
+        m_cachedSalt = QString::fromStdString(opening->record.value("salt", std::string()));
+    }
+    co_return std::move(opening->saved);
+}
+
+QCoro::Task<std::optional<PinRefusal>> PinAccess::check(QString pin, std::shared_ptr<Opening> opening) {
     const WipedOnExit wipePin(pin); // also when the record turns out damaged
-    if (!self) throw cancelled();
-    SecureKey pinKey = m_crypto.derive(pin, pinRecordSalt(record).view());
-    wipeText(pin); // at once: the rest of the read awaits the keychain
+    QPointer<PinAccess> self{this};
+    sixDigitsOrThrow(pin);
+    SecureKey pinKey = m_crypto.derive(pin, pinRecordSalt(opening->record).view());
+    wipeText(pin); // at once: the rest of the check awaits the keychain
 
     // Counted from the record as it is now: another instance of the app may have counted
     // attempts while the person typed.
     const std::optional<QString> currentAttempts = co_await m_store.read(QString::fromLatin1(kAttemptsKey));
     if (!self) throw cancelled();
     const PinAttempts attempts = readPinAttempts(currentAttempts);
-    refuseWhileWaiting(attempts, m_clock());
+    if (const std::optional<PinRefusal> waiting = waitStillRunning(attempts, m_clock())) co_return waiting;
 
     // The attempt counts before its outcome is known, so ending the app meanwhile does not undo it.
     const qint64 attempt = attempts.count + 1;
@@ -98,18 +135,17 @@ QCoro::Task<Json> PinAccess::read() {
 
     Json saved;
     try {
-        saved = openPinBox(m_crypto, record, pinKey);
+        saved = openPinBox(m_crypto, opening->record, pinKey);
     } catch (const CryptoFailure&) {
-        throw MessageFailure(wrongPinMessage(wait));
+        co_return PinRefusal{PinRefusal::Reason::WrongPin, wait};
     }
 
     co_await m_store.write(QString::fromLatin1(kAttemptsKey), pinAttemptsText({}));
     if (!self) throw cancelled();
-    if (m_locks == locks) {
-        m_cachedKey = std::move(pinKey);
-        m_cachedSalt = QString::fromStdString(record.value("salt", std::string()));
-    }
-    co_return saved;
+    opening->saved = std::move(saved);
+    opening->key = std::move(pinKey);
+    opening->passed = true;
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> PinAccess::save(Json record) {
@@ -119,7 +155,7 @@ QCoro::Task<void> PinAccess::save(Json record) {
         const bool pinExists = co_await exists();
         if (!self) throw cancelled();
         if (pinExists)
-            co_await read(); // only for the key it caches
+            co_await open(PinQuestion::Confirm); // only for the key it caches
         else
             co_await createKey();
         if (!self) throw cancelled();
@@ -136,7 +172,9 @@ QCoro::Task<void> PinAccess::save(Json record) {
 
 QCoro::Task<void> PinAccess::createKey() {
     QPointer<PinAccess> self{this};
-    QString pin = co_await _ask(true);
+    const PinCheck nothingToCheck; // a new PIN opens nothing yet
+    const std::optional<QString> chosen = co_await m_prompt(PinQuestion::Choose, nothingToCheck);
+    QString pin = sixDigitsOrThrow(chosen);
     const WipedOnExit wipePin(pin);
     if (!self) throw cancelled();
     SecretBytes salt(VaultCrypto::kSaltBytes);
@@ -158,12 +196,4 @@ void PinAccess::lock() {
     ++m_locks;
     m_cachedKey.release();
     m_cachedSalt.clear();
-}
-
-QCoro::Task<QString> PinAccess::_ask(bool create) {
-    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
-    const std::optional<QString> pin = co_await m_prompt(create);
-    if (!pin) throw cancelled();
-    if (!sixDigits.match(*pin).hasMatch()) throw MessageFailure(QStringLiteral("Use um PIN de 6 dígitos."));
-    co_return *pin;
 }

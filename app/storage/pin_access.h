@@ -5,20 +5,40 @@
 // hour. The key of a successful entry is kept until lock(), so a save in the same unlocked
 // session does not ask again.
 
-#include "crypto/secure_key.h"
 #include "core/json.h"
 #include "core/wall_clock.h"
+#include "crypto/secure_key.h"
 #include "platform/keychain_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class VaultCrypto;
 
-// Asks the person for the PIN; create is true while one is being chosen. Nothing when cancelled.
-using PinPrompt = std::function<QCoro::Task<std::optional<QString>>(bool create)>;
+// What the PIN is asked for: chosen (typed twice), to unlock the vault, or to confirm a change
+// inside an open vault.
+enum class PinQuestion { Choose, Unlock, Confirm };
+
+// Why a typed PIN opened nothing, and for how many seconds no other may be tried.
+struct PinRefusal {
+    enum class Reason { WrongPin, MustWait };
+    Reason reason = Reason::WrongPin;
+    qint64 waitSeconds = 0;
+};
+
+// What a person reads for a refusal, with waitSeconds still to go.
+QString pinRefusalText(PinRefusal::Reason reason, qint64 waitSeconds);
+
+// Tries one typed PIN: nothing when it opened the record, otherwise why not.
+using PinCheck = std::function<QCoro::Task<std::optional<PinRefusal>>(QString pin)>;
+
+// Asks the person for the PIN. Choosing one (no check): the PIN chosen. Otherwise every PIN typed
+// goes through check and the question stays open until one passes; it then answers an empty text.
+// Nothing when the person cancelled.
+using PinPrompt = std::function<QCoro::Task<std::optional<QString>>(PinQuestion question, PinCheck check)>;
 
 class PinAccess : public QObject {
     Q_OBJECT
@@ -45,7 +65,10 @@ public:
     void lock();
 
 private:
-    QCoro::Task<QString> _ask(bool create);
+    struct Opening;
+    // Asks the PIN for question and opens the record with the PIN that passes.
+    QCoro::Task<Json> open(PinQuestion question);
+    QCoro::Task<std::optional<PinRefusal>> check(QString pin, std::shared_ptr<Opening> opening);
     QCoro::Task<void> createKey();
 
     const VaultCrypto& m_crypto;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,7 +19,7 @@ constexpr int kButtonMinHeight = 44;
 constexpr int kButtonIconSize = 17;
 constexpr int kPopupGap = 6;
 constexpr int kPopupMinWidth = 200;
-constexpr int kPopupMaxWidth = 280;
+constexpr int kPopupMaxWidth = 360;
 constexpr int kOpeningMs = 160;
 constexpr int kRowHeight = 44;
 constexpr int kHeaderHeight = 30;
@@ -60,6 +61,23 @@ QLabel* glyphLabel(const QString& ligature, int size, const QColor& color, const
     label->setPixmap(FvTheme::glyph(ligature, size, color));
     label->setFixedSize(size, size);
     return label;
+}
+
+// Where a pop-up of this size opens: under the button and from its left edge where it fits on the
+// screen, otherwise above it or from its right edge, and never past the screen's usable area.
+QPoint popupPlace(const QWidget& button, const QSize& popup) {
+    const QRect area = button.screen()->availableGeometry();
+    const QRect around(button.mapToGlobal(QPoint(0, 0)), button.size());
+    int x = around.left();
+    if (x + popup.width() > area.right() + 1) x = around.right() + 1 - popup.width();
+    int y = around.bottom() + 1 + kPopupGap;
+    if (y + popup.height() > area.bottom() + 1) {
+        const int above = around.top() - kPopupGap - popup.height();
+        if (above >= area.top()) y = above;
+    }
+    x = qBound(area.left(), x, qMax(area.left(), area.right() + 1 - popup.width()));
+    y = qBound(area.top(), y, qMax(area.top(), area.bottom() + 1 - popup.height()));
+    return {x, y};
 }
 
 } // namespace
@@ -132,9 +150,10 @@ void FvCompactMenu::open() {
         if (!option.isHeader() && (!focusRow || option.id() == m_selected)) focusRow = row;
     }
 
-    const int width = qBound(kPopupMinWidth, this->width(), kPopupMaxWidth);
+    const int widest = qMax(this->width(), naturalPopupWidth());
+    const int width = qMin(qBound(kPopupMinWidth, widest, kPopupMaxWidth), screen()->availableGeometry().width());
     popup->resize(width, popup->sizeHint().height());
-    popup->move(mapToGlobal(QPoint(0, height() + kPopupGap)));
+    popup->move(popupPlace(*this, popup->size()));
     // The fade runs inside the window, so it works on platforms without window opacity.
     auto* fade = new QGraphicsOpacityEffect(popup);
     fade->setOpacity(0.0);
@@ -150,6 +169,15 @@ void FvCompactMenu::open() {
     // An effect left in place would redraw the whole pop-up off screen on every change.
     connect(opening, &QPropertyAnimation::finished, popup, [popup] { popup->setGraphicsEffect(nullptr); });
     opening->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+int FvCompactMenu::naturalPopupWidth() const {
+    // The popup's margins, a row's margins, and room for an icon and the check mark with their gaps.
+    constexpr int kAroundTitle = 2 * 6 + 2 * 12 + 2 * (kRowIconSize + 10);
+    int widest = 0;
+    for (const FvMenuOption& option : m_options)
+        widest = qMax(widest, fontMetrics().horizontalAdvance(option.title()));
+    return widest + kAroundTitle;
 }
 
 QWidget* FvCompactMenu::optionRow(const FvMenuOption& option, QWidget* parent) {

@@ -38,6 +38,8 @@ public:
 private:
     void open();
     QWidget* optionRow(const FvMenuOption& option, QWidget* parent);
+    // The width that shows every option's title whole.
+    int naturalPopupWidth() const;
     void choose(const QString& id);
 
     QList<FvMenuOption> m_options;

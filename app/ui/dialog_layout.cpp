@@ -3,11 +3,44 @@
 #include "ui/theme.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+
+// Word-wrapped text needs a height that depends on the width, which a layout's minimum size does
+// not say: the dialog is sized from its layout's height for its width each time the layout asks.
+class GrowsWithContent final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) fit(*static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void fit(QWidget& dialog) {
+        QLayout* layout = dialog.layout();
+        if (!layout) return;
+        layout->activate();
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(dialog.width())
+                                                       : layout->totalMinimumSize().height();
+        dialog.setMinimumHeight(needed);
+        if (dialog.height() < needed) dialog.resize(dialog.width(), needed);
+    }
+};
+
+} // namespace
+
+void growWithContent(QDialog& dialog) {
+    dialog.installEventFilter(new GrowsWithContent(&dialog));
+}
+
 QVBoxLayout* dialogColumn(QDialog& dialog, const QString& title, int spacing) {
+    growWithContent(dialog);
     dialog.setWindowTitle(title);
     dialog.setAccessibleName(title);
     dialog.setModal(true);

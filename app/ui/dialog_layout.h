@@ -10,7 +10,11 @@ class QLabel;
 class QVBoxLayout;
 class QWidget;
 
-// Makes dialog modal, titles it and answers its column, the heading already in it.
+// Keeps dialog at least as tall as its content needs at its width, growing it when a line of text
+// appears (an error under a field), so that nothing in it is ever clipped.
+void growWithContent(QDialog& dialog);
+// Makes dialog modal, titles it and answers its column, the heading already in it; it grows with
+// its content.
 QVBoxLayout* dialogColumn(QDialog& dialog, const QString& title, int spacing = 12);
 // Appends a row for the actions to column, right-aligned, and answers it.
 QHBoxLayout* dialogActions(QVBoxLayout& column);

@@ -1,5 +1,6 @@
 #include "ui/dismissible_dialog.h"
 
+#include "ui/dialog_layout.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ FvDismissibleDialog::FvDismissibleDialog(const QString& title, int width, QWidge
     setWindowTitle(title);
     setAccessibleName(title);
     setFixedWidth(width);
+    growWithContent(*this);
 
     m_body->setContentsMargins(24, 24, 24, 24);
     m_body->setSpacing(12);

@@ -22,6 +22,7 @@ QString componentStyleSheet(const FvPalette& p) {
                "QPushButton[role=\"menuRow\"]:hover, QPushButton[role=\"menuRow\"]:focus { background: %5; }"
                "QLabel[role=\"menuHeader\"] { color: %2; font-size: 10px; font-weight: 600; }"
                "QLabel[role=\"accent\"] { color: %6; }"
+               "QPushButton[role=\"navRow\"][current=\"true\"] { background: %7; }"
                "FvFieldGroup, QFrame[role=\"card\"] { background: %4; border: 1px solid %3; border-radius: 10px; }"
                "QLabel[role=\"groupTitle\"] { color: %2; font-size: 11px; font-weight: 700; }"
                "SecretValue { border-bottom: 1px solid %3; }"
@@ -30,8 +31,17 @@ QString componentStyleSheet(const FvPalette& p) {
                "QLineEdit[role=\"search\"] { padding: 4px 8px; min-height: 36px; }"
                // A field's icons are tool buttons that the field sizes and places itself; the
                // button sizes above would push them down and past its right edge.
-               "QLineEdit QToolButton { min-width: 0; min-height: 0; padding: 0; border-radius: 4px; }")
-        .arg(c(p.text), c(p.muted), c(p.outline), c(p.surface), c(p.surfaceHigh), c(p.accent));
+               "QLineEdit QToolButton { min-width: 0; min-height: 0; padding: 0; border-radius: 4px; }"
+               // Thin scrollbars in the theme's colours, without arrows.
+               "QScrollBar { background: transparent; border: none; margin: 0; }"
+               "QScrollBar:vertical { width: 8px; } QScrollBar:horizontal { height: 8px; }"
+               "QScrollBar::handle { background: %3; border-radius: 4px; }"
+               "QScrollBar::handle:hover { background: %2; }"
+               "QScrollBar::handle:vertical { min-height: 32px; } QScrollBar::handle:horizontal { min-width: 32px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(c(p.text), c(p.muted), c(p.outline), c(p.surface), c(p.surfaceHigh), c(p.accent))
+        .arg(QStringLiteral("rgba(%1, %2, %3, 40)").arg(p.accent.red()).arg(p.accent.green()).arg(p.accent.blue()));
 }
 
 } // namespace

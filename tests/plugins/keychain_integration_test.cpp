@@ -1,14 +1,14 @@
 // The keychain plug-in against the real Secret Service (GNOME Keyring in the private D-Bus session
 // that scripts/test starts), and against a session bus where no Secret Service runs.
 
-#include "storage/pin_fixture.h"
+#include "core/failures.h"
 #include "engine/plugin_registry.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
-#include "core/failures.h"
 #include "platform/keychain_store.h"
 #include "shell/plugin_registration.h"
 #include "storage/device_access.h"
+#include "storage/pin_fixture.h"
 
 #include <QSettings>
 #include <QUuid>
@@ -78,7 +78,7 @@ TEST_F(RealKeychain, SavedAccessGoesUnderAPinAndComesBack) {
     EXPECT_TRUE(runTask(device.hasSavedAccess()));
     device.lock();
     EXPECT_EQ(runTask(device.read()), savedAccess("token-1"));
-    EXPECT_EQ(prompt.asked, (QList<bool>{true, false}));
+    EXPECT_EQ(prompt.asked, (QList<PinQuestion>{PinQuestion::Choose, PinQuestion::Unlock}));
 
     runTask(device.forget());
     EXPECT_FALSE(runTask(device.hasSavedAccess()));

@@ -6,6 +6,7 @@
 #include "fixtures/qt_printers.h"
 #include "fixtures/shown_as_typed.h"
 #include "screens/devices/devices_dialog.h"
+#include "screens/devices/pin_dialog.h"
 #include "screens/devices/vault_password_dialog.h"
 #include "screens/entries/entry_editor.h"
 #include "screens/sharing/confirm_dialog.h"
@@ -56,6 +57,7 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
     DevicesDialog devices(requests, neverApproves);
     AccountRecoveryDialog recovery(QString(), requestNothing);
     VaultPasswordDialog password(saveNothing);
+    PinDialog pin(PinQuestion::Unlock);
     VaultCrypto crypto;
     EntryEditor editor(Json{{"data", normalizeEntry({{"kind", "login"}, {"title", "Banco"}})}}, Json::array(),
                        std::nullopt, crypto, storeNothing);
@@ -66,6 +68,7 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
         {"device name", devices.findChild<QLabel*>("deviceName")},
         {"account recovery error line", errorLineFed(recovery)},
         {"vault password error line", errorLineFed(password)},
+        {"PIN error line", errorLineFed(pin)},
         {"entry editor error line", errorLineFed(editor)},
     };
     for (const auto& [where, label] : cases)

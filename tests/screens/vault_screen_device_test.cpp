@@ -6,7 +6,7 @@
 #include "screens/vault_screen.h"
 #include "storage/pin_fixture.h"
 #include "storage/device_access.h"
-#include "ui/pin_dialog.h"
+#include "screens/devices/pin_dialog.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,9 +1,9 @@
+#include "core/failures.h"
 #include "fixtures/fake_plugins.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
-#include "core/failures.h"
-#include "storage/pin_fixture.h"
 #include "storage/device_access.h"
+#include "storage/pin_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +48,14 @@ TEST_F(DeviceAccessTest, APinRecordTakesPrecedenceAndTheDeviceItemIsNeverTouched
     prompt.answers = {kRightPin};
     EXPECT_EQ(runTask(device.read()), savedAccess("token-1"));
     runTask(device.save(savedAccess("token-2"))); // the key of the read is reused
-    EXPECT_EQ(prompt.asked, QList<bool>{false});
+    EXPECT_EQ(prompt.asked, QList<PinQuestion>{PinQuestion::Unlock});
     EXPECT_TRUE(runTask(device.hasSavedAccess()));
 
     // lock() drops the PIN key: the next save asks again.
     device.lock();
     prompt.answers = {kRightPin};
     runTask(device.save(savedAccess("token-3")));
-    EXPECT_EQ(prompt.asked, (QList<bool>{false, false}));
+    EXPECT_EQ(prompt.asked, (QList<PinQuestion>{PinQuestion::Unlock, PinQuestion::Confirm}));
 
     runTask(device.forget());
     EXPECT_FALSE(keychain.item(kPin, "pin_account").has_value());
@@ -66,20 +66,21 @@ TEST_F(DeviceAccessTest, APinRecordTakesPrecedenceAndTheDeviceItemIsNeverTouched
 }
 
 TEST_F(DeviceAccessTest, WithoutOwnerCheckSavingCreatesAPinAndReadingWithoutOneAsksForTheCheck) {
-    EXPECT_EQ(failureOf(device.read()), "Configure a senha da sua sessão do Linux para proteger o Ferrovane. A impressão "
-                                        "digital também pode ser usada, quando disponível.");
+    EXPECT_EQ(failureOf(device.read()),
+              "Configure a senha da sua sessão do Linux para proteger o Ferrovane. A impressão "
+              "digital também pode ser usada, quando disponível.");
     EXPECT_FALSE(runTask(device.hasSavedAccess()));
 
     prompt.answers = {kRightPin};
     runTask(device.save(savedAccess("token-1")));
-    EXPECT_EQ(prompt.asked, QList<bool>{true});
+    EXPECT_EQ(prompt.asked, QList<PinQuestion>{PinQuestion::Choose});
     EXPECT_TRUE(keychain.item(kPin, "pin_account").has_value());
     EXPECT_TRUE(runTask(device.hasSavedAccess()));
 
     device.lock();
     prompt.answers = {kRightPin};
     EXPECT_EQ(runTask(device.read()), savedAccess("token-1"));
-    EXPECT_EQ(prompt.asked, (QList<bool>{true, false}));
+    EXPECT_EQ(prompt.asked, (QList<PinQuestion>{PinQuestion::Choose, PinQuestion::Unlock}));
     for (const QString& method : methodsOn(kDevice))
         EXPECT_EQ(method, "contains");
 }

@@ -1,7 +1,7 @@
+#include "core/failures.h"
 #include "fixtures/fake_plugins.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
-#include "core/failures.h"
 #include "storage/pin_fixture.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST_F(PinAccessTest, ARightPinOpensTheRecordResetsTheCountAndIsKeptUntilLock) {
     storeAttempts(3, 0);
     prompt.answers = {kRightPin};
     EXPECT_EQ(runTask(pin.read()), savedAccess("token-1"));
-    EXPECT_EQ(prompt.asked, QList<bool>{false});
+    EXPECT_EQ(prompt.asked, QList<PinQuestion>{PinQuestion::Unlock});
     EXPECT_EQ(attempts(), (Json{{"count", 0}, {"until", 0}}));
 
     // A save in the same session reuses the key and its salt without asking.
@@ -60,37 +60,40 @@ TEST_F(PinAccessTest, ARightPinOpensTheRecordResetsTheCountAndIsKeptUntilLock) {
     EXPECT_EQ(prompt.asked.size(), 1);
     EXPECT_EQ(storedRecord()["salt"], pinRecord()["salt"]);
 
-    // After a lock it asks again, in enter mode since a PIN record exists.
+    // After a lock a save asks again, to confirm the PIN since a PIN record exists.
     pin.lock();
     prompt.answers = {kRightPin, kRightPin};
     runTask(pin.save(savedAccess("token-3")));
-    EXPECT_EQ(prompt.asked, (QList<bool>{false, false}));
+    EXPECT_EQ(prompt.asked, (QList<PinQuestion>{PinQuestion::Unlock, PinQuestion::Confirm}));
     EXPECT_EQ(runTask(pin.read()), savedAccess("token-3"));
 }
 
-TEST_F(PinAccessTest, WrongPinsAreCountedAndFromTheFifthMustWait) {
+TEST_F(PinAccessTest, WrongPinsAreToldWhileTheQuestionStaysOpenAndFromTheFifthMustWait) {
     keychain.setItem(kService, kRecordKey, text(pinRecord()));
-    for (int attempt = 1; attempt <= 4; ++attempt) {
-        prompt.answers = {kWrongPin};
-        EXPECT_EQ(readFailure(), "PIN incorreto. Tente novamente.") << "attempt " << attempt;
-        EXPECT_EQ(attempts(), (Json{{"count", attempt}, {"until", now}}));
-    }
-    prompt.answers = {kWrongPin};
-    EXPECT_EQ(readFailure(), "PIN incorreto. Aguarde 30 segundos para tentar novamente.");
+    prompt.answers = {kWrongPin, kWrongPin, kWrongPin, kWrongPin, kWrongPin, kRightPin};
+    EXPECT_EQ(readFailure(), "Desbloqueio cancelado.");
+    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.refusals, (QStringList{"PIN incorreto. Tente novamente.", "PIN incorreto. Tente novamente.",
+                                            "PIN incorreto. Tente novamente.", "PIN incorreto. Tente novamente.",
+                                            "PIN incorreto. Aguarde 30 segundos para tentar novamente.",
+                                            "Muitas tentativas. Aguarde 30 segundos para tentar novamente."}));
+    // The right PIN typed inside the wait was refused without being counted.
     EXPECT_EQ(attempts(), (Json{{"count", 5}, {"until", now + 30'000}}));
 
-    // Inside the wait: refused before the prompt, and not counted.
+    // A new question inside the wait: refused before asking, and not counted.
     now += 10'001;
     prompt.answers = {kRightPin};
     EXPECT_EQ(readFailure(), "Muitas tentativas. Aguarde 20 segundos para tentar novamente.");
-    EXPECT_EQ(prompt.asked.size(), 5);
+    EXPECT_EQ(prompt.asked.size(), 1);
     EXPECT_EQ(attempts()["count"], 5);
 
     // Once the wait is over the right PIN resets the count, and the next wrong one waits no more.
     now += 20'000;
     EXPECT_EQ(readFailure(), "");
+    prompt.refusals.clear();
     prompt.answers = {kWrongPin};
-    EXPECT_EQ(readFailure(), "PIN incorreto. Tente novamente.");
+    EXPECT_EQ(readFailure(), "Desbloqueio cancelado.");
+    EXPECT_EQ(prompt.refusals, QStringList{"PIN incorreto. Tente novamente."});
     EXPECT_EQ(attempts(), (Json{{"count", 1}, {"until", now}}));
 }
 
@@ -103,7 +106,8 @@ TEST_F(PinAccessTest, LaterFailuresWaitLongerUpToAnHour) {
     for (const auto& c : cases) {
         storeAttempts(c.storedCount, 0);
         prompt.answers = {kWrongPin};
-        EXPECT_EQ(readFailure(),
+        EXPECT_EQ(readFailure(), "Desbloqueio cancelado.");
+        EXPECT_EQ(prompt.refusals.last(),
                   QStringLiteral("PIN incorreto. Aguarde %1 segundos para tentar novamente.").arg(c.wait));
         EXPECT_EQ(attempts(), (Json{{"count", c.storedCount + 1}, {"until", now + c.wait * 1000}}));
     }
@@ -155,15 +159,15 @@ TEST_F(PinAccessTest, AnAttemptIsCountedBeforeTheBoxIsOpened) {
 TEST_F(PinAccessTest, SavingWithoutARecordCreatesThePinAndForgetRemovesBothItems) {
     prompt.answers = {kRightPin};
     runTask(pin.save(savedAccess("token-1")));
-    EXPECT_EQ(prompt.asked, QList<bool>{true});
+    EXPECT_EQ(prompt.asked, QList<PinQuestion>{PinQuestion::Choose});
     const Json created = storedRecord();
     EXPECT_EQ(created["version"], 1);
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(created["salt"].get<std::string>())).size(), 16);
     EXPECT_EQ(keychain.options(kService, kRecordKey).value("user_presence"), false);
 
     prompt.answers = {kWrongPin, kRightPin};
-    EXPECT_EQ(readFailure(), "PIN incorreto. Tente novamente.");
     EXPECT_EQ(runTask(pin.read()), savedAccess("token-1"));
+    EXPECT_EQ(prompt.refusals, QStringList{"PIN incorreto. Tente novamente."});
 
     runTask(pin.forget());
     EXPECT_FALSE(keychain.item(kService, kRecordKey).has_value());
@@ -171,7 +175,7 @@ TEST_F(PinAccessTest, SavingWithoutARecordCreatesThePinAndForgetRemovesBothItems
     // The key went with the record: the next save creates a PIN again, with a new salt.
     prompt.answers = {kRightPin};
     runTask(pin.save(savedAccess("token-1")));
-    EXPECT_EQ(prompt.asked.last(), true);
+    EXPECT_EQ(prompt.asked.last(), PinQuestion::Choose);
     EXPECT_NE(storedRecord()["salt"], created["salt"]);
 }
 
@@ -185,14 +189,8 @@ TEST_F(PinAccessTest, OverlappingReadsCountEveryWrongPinTheyCheck) {
 
     QCoro::Task<Json> first = pin.read();
     QCoro::Task<Json> second = pin.read();
-    int wrongPinsChecked = 0;
-    for (QCoro::Task<Json>* read : {&first, &second}) {
-        try {
-            runTask(std::move(*read));
-        } catch (const MessageFailure& failure) {
-            if (failure.text().startsWith(QStringLiteral("PIN incorreto."))) ++wrongPinsChecked;
-        }
-    }
-    EXPECT_GE(wrongPinsChecked, 1);
-    EXPECT_EQ(attempts()["count"], 3 + wrongPinsChecked);
+    for (QCoro::Task<Json>* read : {&first, &second})
+        EXPECT_THROW(runTask(std::move(*read)), MessageFailure);
+    EXPECT_GE(prompt.refusals.size(), 1);
+    EXPECT_EQ(attempts()["count"], 3 + prompt.refusals.size());
 }

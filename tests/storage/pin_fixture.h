@@ -3,29 +3,26 @@
 // record sealed once per run (every derivation costs a third of a second).
 
 #include "crypto/vault_crypto.h"
+#include "fixtures/scripted_pin.h"
 #include "storage/pin_access.h"
 
-#include <QCoro/QCoroTimer>
 #include <QList>
 #include <chrono>
 
-// Answers PIN prompts in order (an empty script cancels) and remembers each create flag; with a
-// delay, each answer comes after a real wait, as a person's does.
+// Answers PIN questions from a script and remembers each question; with a delay, each PIN is
+// typed after a real wait, as a person's is.
 class ScriptedPinPrompt {
 public:
-    QList<std::optional<QString>> answers;
-    QList<bool> asked;
+    PinScript answers;
+    QList<PinQuestion> asked;
+    QStringList refusals;
     std::chrono::milliseconds delay{0};
 
     PinPrompt function() {
-        return [this](bool create) { return ask(create); };
-    }
-
-private:
-    QCoro::Task<std::optional<QString>> ask(bool create) {
-        asked.append(create);
-        if (delay.count() > 0) co_await QCoro::sleepFor(delay);
-        co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+        return [this](PinQuestion question, PinCheck check) {
+            asked.append(question);
+            return answerPinFromScript(answers, std::move(check), refusals, delay);
+        };
     }
 };
 

@@ -3,7 +3,6 @@
 #include "fixtures/virtual_idle_timer.h"
 #include "ui/compact_menu.h"
 #include "ui/elided_label.h"
-#include "ui/pin_dialog.h"
 #include "ui/plain_tool_tip.h"
 #include "ui/secret_clipboard.h"
 #include "ui/secret_value.h"
@@ -62,7 +61,7 @@ TEST(FvCompactMenu, SelectedRowIsMarkedAndChoosingReportsTheIdAndCloses) {
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->y(), fixture.menu.mapToGlobal(QPoint(0, fixture.menu.height())).y() + 6);
     EXPECT_GE(popup->width(), 200);
-    EXPECT_LE(popup->width(), 280);
+    EXPECT_LE(popup->width(), 360);
     EXPECT_TRUE(fixture.row("f1")->property("selected").toBool());
     EXPECT_TRUE(fixture.row("f1")->findChild<QLabel*>("check"));
     EXPECT_FALSE(fixture.row("")->findChild<QLabel*>("check"));
@@ -84,6 +83,36 @@ TEST(FvCompactMenu, HeadersAreNeverChosenAndClosingChoosesNothing) {
     EXPECT_TRUE(popup->isVisible());
     popup->close();
     EXPECT_TRUE(fixture.chosen.empty());
+}
+
+TEST(FvCompactMenu, ThePopUpStaysOnTheScreenAndShowsWholeTitlesNearItsEdges) {
+    QList<FvMenuOption> options = folderOptions();
+    options.append(FvMenuOption(QStringLiteral("f2"), QStringLiteral("Convites recebidos de outras pessoas"),
+                                QStringLiteral("mail")));
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* where;
+        QPoint place; // of the button's top-left corner, from the screen's
+        bool opensAbove;
+    } cases[] = {
+        {"top-left", {0, 0}, false},
+        {"right edge", {area.width() - 60, 100}, false},
+        {"bottom edge", {100, area.height() - 44}, true},
+        {"bottom-right corner", {area.width() - 60, area.height() - 44}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        MenuFixture fixture(options, std::nullopt, true);
+        fixture.menu.resize(60, 44);
+        fixture.menu.move(area.topLeft() + c.place);
+        QWidget* popup = fixture.open();
+        ASSERT_TRUE(popup);
+        EXPECT_TRUE(area.contains(popup->geometry())) << popup->geometry().x() << "," << popup->geometry().y();
+        EXPECT_EQ(popup->y() < fixture.menu.y(), c.opensAbove);
+        for (const FvElidedLabel* title : popup->findChildren<FvElidedLabel*>("title"))
+            EXPECT_EQ(title->text(), title->fullText());
+        popup->close();
+    }
 }
 
 TEST(FvCompactMenu, EmptyMenuOpensNothing) {
@@ -130,8 +159,13 @@ TEST(FvTheme, AFieldsIconsSitInsideItAndCentredInEveryTheme) {
         for (const QToolButton* icon : icons) {
             const QRect place = icon->geometry();
             const std::string shown = QStringLiteral("%1,%2 %3x%4 in %5x%6")
-                                          .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
-                                          .arg(field.width()).arg(field.height()).toStdString();
+                                          .arg(place.x())
+                                          .arg(place.y())
+                                          .arg(place.width())
+                                          .arg(place.height())
+                                          .arg(field.width())
+                                          .arg(field.height())
+                                          .toStdString();
             EXPECT_TRUE(field.rect().contains(place)) << shown;
             EXPECT_LE(std::abs(place.center().y() - field.rect().center().y()), 1) << shown;
         }
@@ -201,11 +235,6 @@ TEST(ShownAsTyped, LabelsAndToolTipsShowMarkupAsTyped) {
     FvElidedLabel elided(kMarkup);
     elided.resize(400, 30);
     expectShownAsTyped(&elided, "cut label");
-    PinDialog pin(false);
-    QLabel* pinError = pin.findChild<QLabel*>("errorLine");
-    ASSERT_NE(pinError, nullptr);
-    pinError->setText(kMarkup);
-    expectShownAsTyped(pinError, "PIN error line");
 
     MenuFixture fixture(folderOptions(), std::nullopt);
     fixture.menu.setTitle(kMarkup);

@@ -1,6 +1,7 @@
 #include "screens/devices/vault_password_dialog.h"
 
 #include "core/failures.h"
+#include "ui/dialog_layout.h"
 #include "ui/dialog_wait.h"
 #include "ui/discard_question.h"
 #include "ui/input_history.h"
@@ -52,6 +53,7 @@ VaultPasswordDialog::VaultPasswordDialog(Prompts::PasswordSave save, QWidget* pa
     setObjectName(QStringLiteral("vaultPasswordDialog"));
     setModal(true);
     setFixedWidth(kWidth);
+    growWithContent(*this);
     setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
 
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "screens/sign_in/email_destination_dialog.h"
 
+#include "ui/dialog_layout.h"
 #include "ui/dialog_wait.h"
 #include "ui/theme.h"
 
@@ -12,6 +13,7 @@ EmailDestinationDialog::EmailDestinationDialog(const QList<EmailDestination>& de
     : QDialog(parent) {
     setObjectName(QStringLiteral("emailDestinationDialog"));
     setModal(true);
+    growWithContent(*this);
     const QString title = QStringLiteral("Receber código em");
     setWindowTitle(title);
 

@@ -1,6 +1,7 @@
+#include "core/failures.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/run_task.h"
-#include "ui/pin_dialog.h"
+#include "screens/devices/pin_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,20 @@ QString errorLine(const QWidget& dialog) {
     return line->isVisible() ? line->text() : QString();
 }
 
+// Stands for the saved access behind the dialog: "123456" opens it, "111111" is a wrong PIN that
+// starts a wait of a second, any other is plainly wrong, and "999999" finds the record damaged.
+QCoro::Task<std::optional<PinRefusal>> checkAsTheRecordWould(QString pin) {
+    if (pin == "999999") throw MessageFailure(QStringLiteral("Proteção local inválida."));
+    if (pin == "123456") co_return std::nullopt;
+    co_return PinRefusal{PinRefusal::Reason::WrongPin, pin == "111111" ? 1 : 0};
+}
+const PinCheck kCheck = [](QString pin) { return checkAsTheRecordWould(std::move(pin)); };
+
+void typeAndEnter(PinDialog& dialog, const QString& pin) {
+    QTest::keyClicks(field(dialog, "pinField"), pin);
+    QTest::keyClick(field(dialog, "pinField"), Qt::Key_Return);
+}
+
 TEST(PinDialog, ThePrimaryButtonRefusesWhatIsNotTheSameSixDigits) {
     const struct {
         bool create;
@@ -33,7 +48,7 @@ TEST(PinDialog, ThePrimaryButtonRefusesWhatIsNotTheSameSixDigits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.first + "/" + c.second).toStdString());
-        PinDialog dialog(c.create);
+        PinDialog dialog(c.create ? PinQuestion::Choose : PinQuestion::Unlock, kCheck);
         dialog.open();
         QTest::keyClicks(field(dialog, "pinField"), c.first);
         if (c.create) QTest::keyClicks(field(dialog, "confirmField"), c.second);
@@ -44,7 +59,7 @@ TEST(PinDialog, ThePrimaryButtonRefusesWhatIsNotTheSameSixDigits) {
 }
 
 TEST(PinDialog, CreateModeClosesWithThePinOnceBothAgreeAndClearsItsFields) {
-    PinDialog dialog(true);
+    PinDialog dialog(PinQuestion::Choose);
     dialog.open();
     EXPECT_EQ(dialog.windowTitle(), "Crie seu PIN");
     EXPECT_EQ(dialog.findChild<QPushButton*>("primaryButton")->text(), "Salvar PIN");
@@ -63,7 +78,7 @@ TEST(PinDialog, CreateModeClosesWithThePinOnceBothAgreeAndClearsItsFields) {
 }
 
 TEST(PinDialog, FieldsTakeAtMostSixDigitsAndShowThemMasked) {
-    PinDialog dialog(false);
+    PinDialog dialog(PinQuestion::Unlock, kCheck);
     dialog.open();
     EXPECT_EQ(field(dialog, "confirmField"), nullptr);
     QLineEdit* pin = field(dialog, "pinField");
@@ -73,25 +88,51 @@ TEST(PinDialog, FieldsTakeAtMostSixDigitsAndShowThemMasked) {
     EXPECT_EQ(pin->accessibleName(), "PIN de 6 dígitos");
 }
 
-TEST(PinDialog, AskReturnsWhatEnterSubmitsOrNothingOnCancel) {
+TEST(PinDialog, AWrongPinKeepsTheDialogOpenToldUnderTheFieldClearedAndFocused) {
     QWidget host;
     host.show();
-    auto entered = PinDialog::ask(&host, false);
+    auto entered = PinDialog::ask(&host, PinQuestion::Unlock, kCheck);
     auto* dialog = host.findChild<PinDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isModal());
     EXPECT_EQ(dialog->windowTitle(), "Desbloqueie seu cofre");
-    QTest::keyClicks(field(*dialog, "pinField"), "12345");
-    QTest::keyClick(field(*dialog, "pinField"), Qt::Key_Return);
-    EXPECT_EQ(errorLine(*dialog), "Digite os 6 números do seu PIN.");
-    QTest::keyClicks(field(*dialog, "pinField"), "6");
-    QTest::keyClick(field(*dialog, "pinField"), Qt::Key_Enter);
-    EXPECT_EQ(runTask(std::move(entered)), QStringLiteral("123456"));
+    QLineEdit* pin = field(*dialog, "pinField");
 
-    auto cancelled = PinDialog::ask(&host, true);
-    auto dialogs = host.findChildren<PinDialog*>();
-    QTest::keyClicks(field(*dialogs.last(), "pinField"), "123456");
-    dialogs.last()->findChild<QPushButton*>("cancelButton")->click();
+    typeAndEnter(*dialog, "12345");
+    EXPECT_EQ(errorLine(*dialog), "Digite os 6 números do seu PIN.");
+    pin->clear();
+    typeAndEnter(*dialog, "000000");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(errorLine(*dialog), "PIN incorreto. Tente novamente.");
+    EXPECT_TRUE(pin->text().isEmpty());
+    EXPECT_EQ(dialog->focusWidget(), pin);
+
+    // A wait counts down under the field, with the field closed until it is over.
+    typeAndEnter(*dialog, "111111");
+    EXPECT_EQ(errorLine(*dialog), "PIN incorreto. Aguarde 1 segundo para tentar novamente.");
+    EXPECT_FALSE(pin->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pin->isEnabled(); }, 3000));
+    EXPECT_EQ(errorLine(*dialog), "PIN incorreto. Tente novamente.");
+    EXPECT_EQ(dialog->focusWidget(), pin);
+
+    typeAndEnter(*dialog, "123456");
+    EXPECT_EQ(runTask(std::move(entered)), QString());
+}
+
+TEST(PinDialog, EachQuestionHasItsTitleAndCancelOrADamagedRecordEndIt) {
+    QWidget host;
+    host.show();
+    auto confirmed = PinDialog::ask(&host, PinQuestion::Confirm, kCheck);
+    PinDialog* dialog = host.findChildren<PinDialog*>().last();
+    EXPECT_EQ(dialog->windowTitle(), "Confirme seu PIN");
+    typeAndEnter(*dialog, "999999");
+    EXPECT_THROW(runTask(std::move(confirmed)), MessageFailure);
+
+    auto cancelled = PinDialog::ask(&host, PinQuestion::Choose, PinCheck());
+    dialog = host.findChildren<PinDialog*>().last();
+    EXPECT_EQ(dialog->windowTitle(), "Crie seu PIN");
+    QTest::keyClicks(field(*dialog, "pinField"), "123456");
+    dialog->findChild<QPushButton*>("cancelButton")->click();
     EXPECT_EQ(runTask(std::move(cancelled)), std::nullopt);
 }
 
