@@ -60,6 +60,8 @@ QVariantMap DesktopUpdater::status() const {
     };
     // A copy the package manager updates has no switch of its own; the app says where updates come from.
     if (m_updater->updatesFromSystem()) status.insert(QStringLiteral("systemPackage"), true);
+    // A build without the key that verifies updates says so before anyone asks for a check.
+    if (!m_updater->canVerifyUpdates()) status.insert(QStringLiteral("cannotUpdate"), true);
     return status;
 }
 

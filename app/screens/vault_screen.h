@@ -44,7 +44,7 @@ public:
     // "Preferências", the settings of this device.
     void showPreferences();
 
-    QCoro::Task<std::optional<QString>> pin(bool create) override;
+    QCoro::Task<std::optional<QString>> pin(PinQuestion question, PinCheck check) override;
     QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) override;
     QCoro::Task<void> vaultPassword(PasswordSave save) override;
     QCoro::Task<void> devices(Json requests, DeviceApproval approve) override;
@@ -55,12 +55,14 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildFrame();
     QToolButton* buildAccountMenu();
     QPushButton* buildRecoveryCard();
     void redraw();
+    void applySheet();
     void closeDialogs();
     // Shows a dialog that deletes itself on closing; the session knows it is open meanwhile.
     void showDialog(QDialog* dialog);

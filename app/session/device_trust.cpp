@@ -23,8 +23,7 @@ void writeMarker(const QString& path, const QString& email) {
     QSaveFile file(path);
     // QSaveFile's commit flushes the file to disk before it takes the marker's name.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit())
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit())
         throw MessageFailure(QStringLiteral("Não foi possível salvar o acesso neste dispositivo."));
 }
 
@@ -54,6 +53,19 @@ void VaultSession::loadSavedState() {
     emit changed();
 }
 
+QCoro::Task<void> VaultSession::learnHowThisDeviceUnlocks() {
+    QPointer<VaultSession> self{this};
+    bool pinOnly = false;
+    try {
+        pinOnly = co_await m_device->unlocksWithPinOnly();
+    } catch (...) {
+        co_return; // a keychain that does not answer leaves the texts that name every way
+    }
+    if (!self || m_state.unlocksWithPinOnly == pinOnly) co_return;
+    m_state.unlocksWithPinOnly = pinOnly;
+    emit changed();
+}
+
 QCoro::Task<void> VaultSession::saveDevice(const SecureKey* key, std::optional<Json> keyring, DeviceTrust trust) {
     if (m_state.offline || !m_state.token || !m_state.userId) co_return;
     QPointer<VaultSession> self{this};
@@ -69,12 +81,9 @@ QCoro::Task<void> VaultSession::saveDevice(const SecureKey* key, std::optional<J
             m_state.token = token;
         }
 
-        const SavedAccess access{*m_state.userId,
-                                 m_state.emailField,
-                                 *m_state.token,
-                                 keyring ? std::move(keyring) : m_state.keyring,
-                                 vaultKey,
-                                 m_state.recoveryBackup};
+        const SavedAccess access{*m_state.userId, m_state.emailField,
+                                 *m_state.token,  keyring ? std::move(keyring) : m_state.keyring,
+                                 vaultKey,        m_state.recoveryBackup};
         co_await m_device->save(access.record());
         if (!self) co_return;
         writeMarker(deviceMarker(), m_state.emailField);

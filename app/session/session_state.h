@@ -2,9 +2,9 @@
 // Everything the vault session knows: the account session, the keyring, the unlocked vault key,
 // the decrypted items and the flags that say what the user may do next.
 
+#include "core/json.h"
 #include "crypto/sealed_box.h"
 #include "crypto/secure_key.h"
-#include "core/json.h"
 #include "storage/vault_cache.h"
 
 #include <QDateTime>
@@ -22,18 +22,19 @@ struct VaultSessionState {
     std::optional<QString> userId;
     bool useEmailCode = false;
     std::optional<Json> emailChallenge;
-    std::optional<Json> approvalRequest;  // a pending sign-in approval, as the server answered it
-    BoxKeyPair approvalKeyPair;            // the one-off key pair the approval is sealed to
-    bool deviceOperation = false; // a device-access operation that may show a system prompt is running
+    std::optional<Json> approvalRequest; // a pending sign-in approval, as the server answered it
+    BoxKeyPair approvalKeyPair;          // the one-off key pair the approval is sealed to
+    bool deviceOperation = false;        // a device-access operation that may show a system prompt is running
     bool rememberedDevice = false;
+    bool unlocksWithPinOnly = false; // no owner check on this device: it unlocks with its PIN
     bool needsMigration = false;
     std::optional<QString> recoveryBackup;
     std::optional<QString> pairingId; // a pending pairing request
     BoxKeyPair pairingKeyPair;        // the one-off key pair the pairing is sealed to
     Json deviceRequests = Json::array();
     std::optional<Json> keyring;
-    SecureKey vaultKey;         // null while locked
-    Json items = Json::array(); // decrypted personal items {"id", "revision", "deleted", "data"}
+    SecureKey vaultKey;          // null while locked
+    Json items = Json::array();  // decrypted personal items {"id", "revision", "deleted", "data"}
     quint64 itemsGeneration = 0; // raised whenever items are replaced, so views rebuild what they derive
     QString message;
     // Whether message tells of a failure; otherwise it informs (a code sent, a wait).

@@ -98,6 +98,8 @@ public:
     static const QString& deviceName();
     // Start-up: pre-fills the e-mail from the device marker and remembers the device. Once.
     void loadSavedState();
+    // Learns whether this device unlocks with its PIN alone, for the texts that say how to unlock.
+    QCoro::Task<void> learnHowThisDeviceUnlocks();
     // The device marker file: this device has signed in before (no secret in it).
     QString deviceMarker() const;
 

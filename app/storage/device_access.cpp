@@ -129,6 +129,14 @@ QCoro::Task<bool> DeviceAccess::hasSavedAccess() {
     co_return co_await m_deviceStore.contains(QString::fromLatin1(kItemKey));
 }
 
+QCoro::Task<bool> DeviceAccess::unlocksWithPinOnly() {
+    QPointer<DeviceAccess> self{this};
+    const bool pinRecord = co_await m_pin->exists();
+    if (!self) throw interrupted();
+    if (pinRecord) co_return true;
+    co_return !co_await m_ownerCheck.canAuthenticate();
+}
+
 void DeviceAccess::lock() {
     m_pin->lock();
 }

@@ -28,6 +28,9 @@ public:
     QCoro::Task<void> forget();
     // Whether any saved access exists, without reading it and so without any prompt.
     QCoro::Task<bool> hasSavedAccess();
+    // Whether this device unlocks with its PIN alone: a PIN record exists, or there is no owner
+    // check to keep the access behind. Asks nobody.
+    QCoro::Task<bool> unlocksWithPinOnly();
     // Drops the cached PIN key.
     void lock();
 

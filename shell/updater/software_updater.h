@@ -35,4 +35,6 @@ public:
     virtual void checkForUpdates() = 0;
     // Whether this copy is updated by the system's package manager instead of by the framework.
     virtual bool updatesFromSystem() const = 0;
+    // Whether this build holds a key that verifies updates; without one it never installs any.
+    virtual bool canVerifyUpdates() const = 0;
 };

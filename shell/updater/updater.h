@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "release/bundle_info.h"
 #include "release/release_feed.h"
+#include "release/release_signing.h"
 #include "shell/updater/install_location.h"
 #include "shell/updater/release_installer.h"
 #include "shell/updater/software_updater.h"
@@ -56,6 +57,7 @@ public:
     std::optional<QDateTime> lastCheck() const override { return m_settings->lastCheck(); }
     void checkForUpdates() override;
     bool updatesFromSystem() const override { return m_location.kind() == InstallLocation::Kind::System; }
+    bool canVerifyUpdates() const override { return m_config.publicKey.size() == release_signing::kPublicKeyBytes; }
 
     // The framework's window (hidden until a step shows it).
     UpdateWindow* window() const { return m_window; }

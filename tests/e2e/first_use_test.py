@@ -33,6 +33,8 @@ WAIT_SECONDS = 30
 KEY_DOWN = 0xff54  # X key symbols
 KEY_SPACE = 0x20
 KEY_RETURN = 0xff0d
+KEY_ESCAPE = 0xff1b
+CONTROL_MASK = 1 << 2
 
 
 class Timeout(AssertionError):
@@ -212,6 +214,24 @@ class App:
             pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
             time.sleep(0.2)
 
+    def focus_window(self):
+        """A click on the window's footer, as a person clicks into a window before typing: with no
+        window manager, the keyboard goes where the last click went."""
+        self.click(self.wait("Uma plataforma do ecossistema Tessellane"))
+        time.sleep(0.3)
+
+    def keys(self, *keysyms, control=False):
+        """Types keys into whatever has the keyboard, with Control held through them if asked."""
+        if control:
+            pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+        try:
+            for key in keysyms:
+                pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+                time.sleep(0.2)
+        finally:
+            if control:
+                pyatspi.Registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
+
     def text_field(self, name):
         """A text input, plain or masked."""
         def probe():
@@ -289,7 +309,9 @@ class FirstUse(unittest.TestCase):
         """The open vault lists its entries: search, narrow by type, clear."""
         app = self.app
         app.row("Banco")
-        app.press("Buscar acessos")
+        # Ctrl+F opens the search with the cursor in it.
+        app.focus_window()
+        app.keys(ord("f"), control=True)
         app.fill("Nome, usuário ou site", "BANC")
         app.row("Banco")
         # Case and accents aside, as a person types in a hurry.
@@ -323,12 +345,29 @@ class FirstUse(unittest.TestCase):
         """A login made in the editor, its code and password in the details, edited, moved to a new
         folder, trashed and restored."""
         app = self.app
-        app.press("Novo acesso")
-        app.wait("Novo acesso", pyatspi.ROLE_DIALOG)
+        # Ctrl+N opens the editor on the name. Enter there keeps the editor and what was typed;
+        # Escape with something typed asks before throwing it away.
+        app.focus_window()
+        app.keys(ord("n"), control=True)
+        editor = app.wait("Novo acesso", pyatspi.ROLE_DIALOG)
+        app.keys(*[ord(letter) for letter in "banco"], KEY_RETURN)
+        time.sleep(0.5)
+        self.assertEqual(app.text_field("Nome do acesso *").queryText().getText(0, -1), "banco")
+        app.keys(KEY_ESCAPE)
+        app.wait("Descartar alterações?", pyatspi.ROLE_DIALOG)
+        self.shoot("discard-question")
+        app.press("Continuar editando")
+        app.gone("Descartar alterações?", pyatspi.ROLE_DIALOG)
+        self.assertIsNotNone(app.find("Novo acesso", pyatspi.ROLE_DIALOG))
         app.fill("Nome do acesso *", "Banco")
         app.fill("Usuário ou e-mail", "ana")
         app.fill("Senha", "senha-do-banco")
         app.press("Autenticador TOTP")
+        # A bad key is told under its field, where the person looks.
+        app.fill("Chave do autenticador", "not a key!")
+        app.press("Salvar acesso")
+        wait_for("the key's error", lambda: app.inside(editor, "Chave TOTP inválida. Use Base32 ou otpauth://."))
+        self.shoot("editor-key-error")
         app.fill("Chave do autenticador", "JBSWY3DPEHPK3PXP")
         self.shoot("editor-details")
         app.press("Sites", pyatspi.ROLE_CHECK_BOX)
@@ -457,6 +496,13 @@ class FirstUse(unittest.TestCase):
         app.wait("Bom ter você de volta.")
         self.shoot("remembered-device")
         app.press("Desbloquear meu cofre")
+        # A wrong PIN is told in the PIN dialog, which stays open for the next try.
+        app.wait("Desbloqueie seu cofre")
+        app.fill("PIN de 6 dígitos", "000000")
+        app.press("Desbloquear")
+        app.wait("PIN incorreto. Tente novamente.")
+        self.assertIsNotNone(app.find("Desbloqueie seu cofre", pyatspi.ROLE_DIALOG))
+        self.shoot("wrong-pin")
         self.answer_pin("Desbloqueie seu cofre", create=False)
         app.wait("Bloquear cofre")
 

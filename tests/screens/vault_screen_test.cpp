@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -46,7 +47,8 @@ protected:
 } // namespace
 
 TEST_F(VaultScreenTest, TheProgressBarShowsWhileBusyAndTheMessageLineShowsTheFailure) {
-    QCoro::Task<bool> running = session().run([] { return throwing([] { return ServerFailure("Senha incorreta."); }); });
+    QCoro::Task<bool> running =
+        session().run([] { return throwing([] { return ServerFailure("Senha incorreta."); }); });
     EXPECT_TRUE(progressShown());
     EXPECT_FALSE(screen->findChild<QLabel*>("messageLine")->isVisible());
     runTask(std::move(running));
@@ -98,6 +100,34 @@ TEST_F(VaultScreenTest, ALockTakesACopiedSecretOffTheClipboard) {
     ASSERT_EQ(QGuiApplication::clipboard()->text(), "s3nha");
     QTest::mouseClick(screen->findChild<QPushButton*>("lockButton"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
+TEST_F(VaultScreenTest, TheWorkspaceThemeFollowsTheWidthAcrossSixHundredPixelsBothWays) {
+    // The new-entry button is 44 pixels tall in the compact theme and 36 in the wide one.
+    const auto newEntryHeight = [this] {
+        return screen->findChild<QPushButton*>("newEntry")->minimumSizeHint().height();
+    };
+    screen->resize(560, 700);
+    session().openVault(crypto.randomKey());
+    ASSERT_NE(screen->findChild<QPushButton*>("newEntry"), nullptr);
+    const int compact = newEntryHeight();
+    screen->resize(900, 700);
+    EXPECT_LT(newEntryHeight(), compact);
+    screen->resize(560, 700);
+    EXPECT_EQ(newEntryHeight(), compact);
+}
+
+TEST_F(VaultScreenTest, CtrlFWorksWhereverTheKeyboardIsInTheWindow) {
+    session().openVault(crypto.randomKey());
+    // The workspace shows once its layout has run.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen->findChild<VaultWorkspace*>()->isVisible(); }));
+    // A widget of the window outside the workspace.
+    auto* footer = screen->findChild<QLabel*>("footer");
+    QTest::keyClick(footer, Qt::Key_F, Qt::ControlModifier);
+    auto* search = screen->findChild<QLineEdit*>("searchField");
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_TRUE(search->hasFocus());
 }
 
 TEST_F(VaultScreenTest, CtrlLLocksFromAnywhereAndTheMenuListsTheKeys) {
@@ -154,11 +184,18 @@ TEST_F(VaultScreenTest, FrameShowsTitleFooterAndThePanelHeader) {
     EXPECT_FALSE(screen->findChild<QWidget*>("accountMenu")->isVisible());
 
     QTest::mouseClick(screen->findChild<QPushButton*>("aboutButton"), Qt::LeftButton);
-    auto* about = screen->findChild<QMessageBox*>("aboutDialog");
+    auto* about = screen->findChild<QDialog*>("aboutDialog");
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());
-    EXPECT_TRUE(about->text().endsWith("veja o estado de segurança em ferrovane.example/seguranca."))
-        << about->text().toStdString();
+    EXPECT_TRUE(about->findChild<QLabel*>("security")
+                    ->text()
+                    .endsWith("veja o estado de segurança em ferrovane.example/seguranca."));
+    EXPECT_TRUE(about->findChild<QLabel*>("version")->text().startsWith("Versão 0.1.0 · compilada em "));
+    auto* licences = about->findChild<QLabel*>("licences");
+    EXPECT_FALSE(licences->isVisible());
+    about->findChild<QPushButton*>("licencesButton")->click();
+    EXPECT_TRUE(licences->isVisible());
+    EXPECT_TRUE(licences->text().contains("libsodium — criptografia — ISC"));
 }
 
 TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
@@ -196,9 +233,8 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
 // While it waits for the person, no progress bar runs behind it.
 TEST(VaultScreenDialogs, ClosingAnAccountDialogWithoutActingLeavesTheAppIdle) {
     const TestServer tls;
-    ScriptedServer server(tls, [](const ScriptedServer::Request&) {
-        return ScriptedServer::reply(200, R"({"requests":[]})");
-    });
+    ScriptedServer server(
+        tls, [](const ScriptedServer::Request&) { return ScriptedServer::reply(200, R"({"requests":[]})"); });
     AppSettings settings = testSettings(server.baseUrl());
     settings.extraCaFile = tls.caFile();
     const VaultCrypto crypto;

@@ -25,6 +25,7 @@ struct ScriptedUpdater final : SoftwareUpdater {
     std::optional<QDateTime> last;
     int userChecks = 0;
     bool fromSystem = false;
+    bool verifies = true;
 
     void setDelegate(UpdaterDelegate* d) override { delegate = d; }
     void start() override { started = true; }
@@ -35,6 +36,7 @@ struct ScriptedUpdater final : SoftwareUpdater {
     std::optional<QDateTime> lastCheck() const override { return last; }
     void checkForUpdates() override { ++userChecks; }
     bool updatesFromSystem() const override { return fromSystem; }
+    bool canVerifyUpdates() const override { return verifies; }
 };
 
 QCoro::Task<QVariant> call(const MethodChannel& channel, QString method, QVariant arguments = {}) {
@@ -118,9 +120,12 @@ TEST_F(DesktopUpdaterTest, StatusCarriesTheBundleReleaseAndTheLastCheckInUtc) {
     EXPECT_EQ(shellCall("status").toMap().value("lastCheck"), "2026-03-04T06:08:07Z");
 }
 
-TEST_F(DesktopUpdaterTest, AnInstallThePackageManagerUpdatesSaysSo) {
+TEST_F(DesktopUpdaterTest, AnInstallThePackageManagerUpdatesOrABuildWithoutTheKeySaysSo) {
+    EXPECT_FALSE(shellCall("status").toMap().contains("cannotUpdate"));
     updater->fromSystem = true;
     EXPECT_EQ(shellCall("status").toMap().value("systemPackage"), QVariant(true));
+    updater->verifies = false;
+    EXPECT_EQ(shellCall("status").toMap().value("cannotUpdate"), QVariant(true));
 }
 
 TEST_F(DesktopUpdaterTest, SetAutomaticSetsBothSettingsAndRefusesAnythingButABoolean) {

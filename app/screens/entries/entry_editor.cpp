@@ -7,6 +7,7 @@
 #include "ui/field_group.h"
 #include "ui/icon_button.h"
 #include "ui/input_history.h"
+#include "ui/switch.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 #include "ui/window_sheet.h"
@@ -14,7 +15,6 @@
 #include "vault/otp.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -43,6 +44,20 @@ QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setProperty("role", QStringLiteral("caption"));
     return label;
+}
+
+// A control with its caption above it, the caption naming it for assistive technology too.
+QWidget* captioned(const QString& text, QWidget* control, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    QLabel* label = caption(text, box);
+    label->setBuddy(control);
+    column->addWidget(label);
+    control->setParent(box);
+    column->addWidget(control);
+    return box;
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -299,7 +314,7 @@ QWidget* EntryEditor::buildDetails() {
         },
         false, menus);
     m_kindMenu->setObjectName(QStringLiteral("kindMenu"));
-    menuLine->addWidget(m_kindMenu, 1);
+    menuLine->addWidget(captioned(QStringLiteral("Tipo"), m_kindMenu, menus), 1);
     if (!m_collection) {
         // Entries of a shared collection have no folder.
         QList<FvMenuOption> options = {{QString(), QStringLiteral("Sem pasta")}};
@@ -314,7 +329,7 @@ QWidget* EntryEditor::buildDetails() {
             },
             false, menus);
         m_folderMenu->setObjectName(QStringLiteral("folderMenu"));
-        menuLine->addWidget(m_folderMenu, 1);
+        menuLine->addWidget(captioned(QStringLiteral("Pasta"), m_folderMenu, menus), 1);
     }
     column->addWidget(new FvFieldGroup(QStringLiteral("Detalhes do acesso"), {titleRow, menus}, page));
 
@@ -332,6 +347,8 @@ QWidget* EntryEditor::buildDetails() {
     connect(m_keyToggle, &QPushButton::clicked, this, [this] {
         m_keyExpanded = !m_keyExpanded;
         redraw();
+        // Once the layout has placed the opened field.
+        if (m_keyExpanded) QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_keyContent); });
     });
     keyColumn->addWidget(m_keyToggle);
     m_keyContent = field(QStringLiteral("totp"), QStringLiteral("Chave do autenticador"),
@@ -352,7 +369,7 @@ QWidget* EntryEditor::buildDetails() {
                                         field(QStringLiteral("document"), QStringLiteral("Documento")),
                                         field(QStringLiteral("email"), QStringLiteral("E-mail")),
                                         field(QStringLiteral("phone"), QStringLiteral("Telefone")),
-                                        field(QStringLiteral("address"), QStringLiteral("Endereço"))},
+                                        field(QStringLiteral("address"), QStringLiteral("Endereço"), {}, 3)},
                                        page);
     column->addWidget(m_identityGroup);
     m_noteField = field(QStringLiteral("notes"), QStringLiteral("Nota segura"), {}, 8);
@@ -368,8 +385,7 @@ QWidget* EntryEditor::buildSites() {
     column->setSpacing(12);
     column->addWidget(heading(QStringLiteral("SITES RELACIONADOS"), page));
     auto* explanation = new QLabel(
-        QStringLiteral("Endereços usados por este acesso. O preenchimento automático será integrado em outra etapa."),
-        page);
+        QStringLiteral("Endereços em que este acesso é usado. A busca também encontra o acesso por eles."), page);
     explanation->setProperty("role", QStringLiteral("muted"));
     explanation->setWordWrap(true);
     column->addWidget(explanation);
@@ -406,11 +422,10 @@ void EntryEditor::rebuildSites() {
         auto* line = new QHBoxLayout;
         QLineEdit* uri = lineInput(QStringLiteral("uri"), label, jsonText(sites[index], "uri"), row);
         uri->setPlaceholderText(QStringLiteral("https://"));
-        connect(uri, &QLineEdit::textChanged, this,
-                [this, index](const QString& typed) {
-                    m_record["uris"][index]["uri"] = typed.toStdString();
-                    m_changed = true;
-                });
+        connect(uri, &QLineEdit::textChanged, this, [this, index](const QString& typed) {
+            m_record["uris"][index]["uri"] = typed.toStdString();
+            m_changed = true;
+        });
         line->addWidget(uri, 1);
         QPushButton* remove = fvIconButton(QStringLiteral("removeSite"), QStringLiteral("delete"),
                                            QStringLiteral("Remover site"), 20, row);
@@ -480,11 +495,10 @@ void EntryEditor::rebuildFields() {
         column->addWidget(caption(QStringLiteral("Nome do campo"), card));
         QLineEdit* name =
             lineInput(QStringLiteral("name"), QStringLiteral("Nome do campo"), jsonText(fields[index], "name"), card);
-        connect(name, &QLineEdit::textChanged, this,
-                [this, index](const QString& typed) {
-                    m_record["fields"][index]["name"] = typed.toStdString();
-                    m_changed = true;
-                });
+        connect(name, &QLineEdit::textChanged, this, [this, index](const QString& typed) {
+            m_record["fields"][index]["name"] = typed.toStdString();
+            m_changed = true;
+        });
         column->addWidget(name);
         column->addWidget(caption(QStringLiteral("Valor"), card));
         QLineEdit* value =
@@ -498,17 +512,20 @@ void EntryEditor::rebuildFields() {
         });
         column->addWidget(value);
         auto* line = new QHBoxLayout;
-        auto* isProtected = new QCheckBox(QStringLiteral("Protegido"), card);
+        auto* isProtected = new FvSwitch(card);
         isProtected->setObjectName(QStringLiteral("hidden"));
-        isProtected->setAccessibleName(isProtected->text());
+        isProtected->setAccessibleName(QStringLiteral("Protegido"));
         isProtected->setChecked(hidden);
-        connect(isProtected, &QCheckBox::toggled, this, [this, index, value](bool checked) {
+        auto* protectedLabel = new QLabel(QStringLiteral("Protegido"), card);
+        protectedLabel->setBuddy(isProtected);
+        connect(isProtected, &FvSwitch::toggled, this, [this, index, value](bool checked) {
             m_record["fields"][index]["hidden"] = checked;
             m_changed = true;
             value->setEchoMode(checked ? QLineEdit::Password : QLineEdit::Normal);
             forgetHistory(value, value->text());
         });
-        line->addWidget(isProtected, 1);
+        line->addWidget(isProtected);
+        line->addWidget(protectedLabel, 1);
         QPushButton* remove =
             textButton(QStringLiteral("removeField"), QStringLiteral("Remover campo"), QString(), card);
         connect(remove, &QPushButton::clicked, this, [this, index] {
@@ -568,6 +585,11 @@ std::optional<std::pair<QString, QString>> EntryEditor::fieldFailure() const {
             return std::pair{key, f.text()};
         }
     }
+    static const QRegularExpression monthAndYear(QStringLiteral("^(0[1-9]|1[0-2])/[0-9]{2}$"));
+    const QString expiry = QStringLiteral("card_expiry");
+    const QString typedExpiry = m_texts.value(expiry).trimmed();
+    if (jsonText(m_record, "kind") == u"card" && !typedExpiry.isEmpty() && !monthAndYear.match(typedExpiry).hasMatch())
+        return std::pair{expiry, QStringLiteral("Use a validade no formato MM/AA, com o mês de 01 a 12.")};
     return std::nullopt;
 }
 
@@ -719,6 +741,8 @@ void EntryEditor::redraw() {
     const bool hasKey = !m_texts.value(QStringLiteral("totp")).isEmpty();
     m_keyToggle->setText(QStringLiteral("Autenticador TOTP\n") +
                          (hasKey ? QStringLiteral("Chave configurada") : QStringLiteral("Adicionar chave · opcional")));
+    m_keyToggle->setIcon(FvTheme::glyph(m_keyExpanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                        20, FvTheme::palette().muted));
     m_keyContent->setVisible(m_keyExpanded);
 
     for (const auto& [input, mask] : std::as_const(m_masked)) {

@@ -42,7 +42,8 @@ bool isTrue(const QVariantMap& status, const char* key) {
 UpdatesDialog::UpdatesDialog(const QVariantMap& status, const DesktopUpdates& updates, QWidget* window)
     : QDialog(window)
     , m_updates(updates)
-    , m_automatic(isTrue(status, "automatic")) {
+    , m_automatic(isTrue(status, "automatic"))
+    , m_cannotUpdate(!isTrue(status, "systemPackage") && isTrue(status, "cannotUpdate")) {
     setObjectName(QStringLiteral("updatesDialog"));
     // Drawn inside the window over a scrim, so that a click beside the card can close it.
     setWindowFlags(Qt::Widget);
@@ -82,6 +83,14 @@ UpdatesDialog::UpdatesDialog(const QVariantMap& status, const DesktopUpdates& up
             wrappedLabel(QStringLiteral("systemPackageNote"),
                          QStringLiteral("Esta instalação recebe atualizações pelo gerenciador de pacotes do "
                                         "sistema."),
+                         m_card));
+    } else if (m_cannotUpdate) {
+        // Said at once, rather than after a check that could only fail.
+        layout->addWidget(
+            wrappedLabel(QStringLiteral("cannotUpdateNote"),
+                         QStringLiteral("Esta cópia do Ferrovane não se atualiza sozinha: ela não traz a chave que "
+                                        "confirma as versões novas. Instale as próximas versões pelo site ou pelo "
+                                        "gerenciador de pacotes."),
                          m_card));
     } else {
         layout->addWidget(buildSwitchRow(status));
@@ -147,7 +156,7 @@ void UpdatesDialog::redraw() {
         m_switch->setChecked(m_automatic);
         m_switch->setEnabled(!m_busy);
     }
-    m_checkButton->setEnabled(!m_busy);
+    m_checkButton->setEnabled(!m_busy && !m_cannotUpdate);
     m_noticeLine->setText(m_notice.value_or(QString()));
     m_noticeLine->setVisible(m_notice.has_value());
 }

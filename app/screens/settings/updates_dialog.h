@@ -39,6 +39,7 @@ private:
 
     const DesktopUpdates& m_updates;
     bool m_automatic;
+    bool m_cannotUpdate; // a build without the key that verifies updates: nothing to switch or check
     bool m_busy = false;
     std::optional<QString> m_notice;
 

@@ -4,6 +4,7 @@
 #include "session/vault_session.h"
 #include "ui/input_history.h"
 #include "ui/product_symbol.h"
+#include "ui/reveal_action.h"
 #include "ui/theme.h"
 
 #include <QButtonGroup>
@@ -44,6 +45,11 @@ EntryPanel::EntryPanel(VaultSession& session, QWidget* parent)
     buildRememberedDevice();
     buildSignInForm();
     buildUnlock();
+    // Under the forms: it is the way out for a person whose forms did not work.
+    m_recoverByEmail = button(QStringLiteral("recoverByEmail"), QStringLiteral("text"));
+    setShown(m_recoverByEmail, true, QStringLiteral("Recuperar acesso por e-mail"));
+    layout->setAlignment(m_recoverByEmail, Qt::AlignLeft);
+    connect(m_recoverByEmail, &QPushButton::clicked, this, &EntryPanel::openAccountRecovery);
     layout->addStretch(1);
 }
 
@@ -78,6 +84,7 @@ EntryPanel::Field EntryPanel::field(const QString& objectName, bool secret) {
         made.input->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
         hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData;
         keepNoHistory(made.input);
+        addRevealAction(*made.input);
     }
     made.input->setInputMethodHints(hints);
     box->addWidget(made.caption);
@@ -114,11 +121,6 @@ void EntryPanel::buildHeader() {
     m_subheading->setProperty("role", QStringLiteral("muted"));
     m_subheading->setWordWrap(true);
     layout()->addWidget(m_subheading);
-
-    m_recoverByEmail = button(QStringLiteral("recoverByEmail"), QStringLiteral("text"));
-    setShown(m_recoverByEmail, true, QStringLiteral("Recuperar acesso por e-mail"));
-    layout()->setAlignment(m_recoverByEmail, Qt::AlignLeft);
-    connect(m_recoverByEmail, &QPushButton::clicked, this, &EntryPanel::openAccountRecovery);
 }
 
 void EntryPanel::buildRememberedDevice() {
@@ -270,12 +272,19 @@ QString EntryPanel::heading(const VaultSessionState& state) {
 }
 
 QString EntryPanel::subheading(const VaultSessionState& state) {
-    if (mode(state) == Mode::Unlock)
-        return state.offline ? QStringLiteral("Seu cofre protegido está disponível mesmo sem conexão.")
-                             : QStringLiteral("Use sua digital, seu rosto ou seu PIN para continuar.");
-    return state.rememberedDevice
-               ? QStringLiteral("Seu acesso está salvo. Use o desbloqueio do aparelho ou seu PIN do Ferrovane.")
-               : QStringLiteral("Entre uma vez. Depois, use o desbloqueio do aparelho ou seu PIN do Ferrovane.");
+    // Without an owner check on this device there is only the PIN to speak of.
+    const bool pinOnly = state.unlocksWithPinOnly;
+    if (mode(state) == Mode::Unlock) {
+        if (state.offline) return QStringLiteral("Seu cofre protegido está disponível mesmo sem conexão.");
+        return pinOnly ? QStringLiteral("Use seu PIN de 6 dígitos para desbloquear.")
+                       : QStringLiteral("Use sua digital, seu rosto ou seu PIN para continuar.");
+    }
+    if (state.rememberedDevice)
+        return pinOnly
+                   ? QStringLiteral("Seu acesso está salvo. Use seu PIN de 6 dígitos para desbloquear.")
+                   : QStringLiteral("Seu acesso está salvo. Use o desbloqueio do aparelho ou seu PIN do Ferrovane.");
+    return pinOnly ? QStringLiteral("Entre uma vez. Depois, use seu PIN do Ferrovane.")
+                   : QStringLiteral("Entre uma vez. Depois, use o desbloqueio do aparelho ou seu PIN do Ferrovane.");
 }
 
 void EntryPanel::focusWhatAppeared(Mode shown, bool codeShown) {

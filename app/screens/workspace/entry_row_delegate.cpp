@@ -22,8 +22,9 @@ QString kindIcon(const QString& kind) {
 
 } // namespace
 
-QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), kRowHeight};
+QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // No width of its own: the list gives each row its viewport's width, and titles elide in it.
+    return {0, kRowHeight};
 }
 
 void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

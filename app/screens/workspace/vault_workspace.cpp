@@ -132,6 +132,7 @@ void VaultWorkspace::build() {
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     // Before the list's own keys: its Ctrl+C would copy the row's title.
     m_list->installEventFilter(this);
@@ -181,8 +182,8 @@ QWidget* VaultWorkspace::buildToolbar() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_navigationMenu = new FvCompactMenu(
-        QStringLiteral("Cofres"), QStringLiteral("folder"), {}, m_workspace->scope(), [this](const QString& id) { selectScope(id); },
-        false, toolbar);
+        QStringLiteral("Cofres"), QStringLiteral("folder"), {}, m_workspace->scope(),
+        [this](const QString& id) { selectScope(id); }, false, toolbar);
     m_navigationMenu->setObjectName(QStringLiteral("navigationMenu"));
     row->addWidget(m_navigationMenu);
     m_kindMenu = new FvCompactMenu(

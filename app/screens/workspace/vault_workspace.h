@@ -37,6 +37,9 @@ public:
     VaultWorkspace(VaultSession& session, SecretClipboard& clipboard, QWidget* parent = nullptr);
     ~VaultWorkspace() override;
 
+    // Ctrl+F and Ctrl+N wherever the keyboard is in the window: whether key was one of them.
+    bool handleWindowKey(const QKeyEvent& key);
+
     // The workspace drawn, with its operations.
     Workspace& model() const { return *m_workspace; }
     void selectScope(const QString& scope);

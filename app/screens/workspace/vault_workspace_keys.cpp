@@ -32,6 +32,10 @@ bool VaultWorkspace::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool VaultWorkspace::handleWindowKey(const QKeyEvent& key) {
+    return (key.matches(QKeySequence::Find) || key.matches(QKeySequence::New)) && handleKey(key);
+}
+
 bool VaultWorkspace::handleKey(const QKeyEvent& key) {
     if (key.matches(QKeySequence::Find)) {
         setSearching(true);

@@ -10,7 +10,7 @@
 #include "ui/secret_clipboard.h"
 #include "vault/entry.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,7 +236,7 @@ TEST_F(EntryEditorTest, CustomFieldsAreSavedAndRebuiltAfterARemoval) {
     auto* left = child<QWidget>(QStringLiteral("field:1"));
     EXPECT_EQ(left->findChild<QLineEdit*>("name")->text(), "Conta");
     EXPECT_EQ(left->findChild<QLineEdit*>("value")->echoMode(), QLineEdit::Normal);
-    left->findChild<QCheckBox*>("hidden")->click();
+    left->findChild<QAbstractButton*>("hidden")->click();
     EXPECT_EQ(left->findChild<QLineEdit*>("value")->echoMode(), QLineEdit::Password);
     save();
     ASSERT_EQ(saves.size(), 1u);
@@ -313,6 +313,27 @@ TEST_F(EntryEditorTest, TheAuthenticatorKeyIsCheckedWhateverTheKindAndStoredAsTy
         } else {
             ASSERT_EQ(saves.size(), 1u);
             EXPECT_EQ(jsonText(saves[0], "totp"), c.key);
+        }
+    }
+}
+
+TEST_F(EntryEditorTest, ACardsExpiryIsAMonthAndYear) {
+    const struct {
+        const char* typed;
+        bool saved;
+    } cases[] = {{"01/27", true},  {"12/30", true}, {" 09/28 ", true},  {"", true},      {"13/27", false},
+                 {"00/27", false}, {"1/27", false}, {"12/2027", false}, {"ab/cd", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        saves.clear();
+        openNew({{"title", "Cartão"}, {"kind", "card"}});
+        type(QStringLiteral("card_expiry"), QString::fromLatin1(c.typed));
+        save();
+        EXPECT_EQ(saves.size(), c.saved ? 1u : 0u);
+        if (!c.saved) {
+            EXPECT_EQ(shownError(), "Use a validade no formato MM/AA, com o mês de 01 a 12.");
+            EXPECT_EQ(editor->focusWidget(), input(QStringLiteral("card_expiry")));
+            dismiss();
         }
     }
 }

@@ -162,6 +162,16 @@ TEST_F(UpdatesTest, AnInstallOfTheSystemsPackageManagerHasNoSwitch) {
     EXPECT_TRUE(dialog->findChild<QPushButton*>("checkButton")->isEnabled());
 }
 
+TEST_F(UpdatesTest, ABuildWithoutTheUpdateKeySaysSoAtOnceAndOffersNothing) {
+    ScriptedShell shell(shellEnd);
+    shell.status.insert("cannotUpdate", true);
+    UpdatesDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<FvSwitch*>(), nullptr);
+    EXPECT_TRUE(text(dialog, "cannotUpdateNote").startsWith("Esta cópia do Ferrovane não se atualiza sozinha"));
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("checkButton")->isEnabled());
+}
+
 TEST_F(UpdatesTest, TheSwitchSavesThePreferenceAndAFailureKeepsTheFormerPosition) {
     ScriptedShell shell(shellEnd);
     UpdatesDialog* dialog = openDialog();

@@ -11,6 +11,7 @@
 #include "screens/vault_screen.h"
 #include "session/device_fixture.h"
 
+#include <QAction>
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QLayout>
@@ -93,29 +94,29 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
     const PanelCase cases[] = {
         {"fresh device: the sign-in form with an authenticator code",
          [](VaultSessionState&) {},
-         {kFormHeading, kFormLine, kRecover, "<E-mail>", "<Senha de entrada •>", "(Autenticador ✓)", "(E-mail)",
+         {kFormHeading, kFormLine, "<E-mail>", "<Senha de entrada •>", "(Autenticador ✓)", "(E-mail)",
           "<Código do autenticador, se ativado>", "[Entrar na conta →]", "[Autorizar por outro aparelho]",
-          "[Abrir cofre offline]", "[Criar minha conta na web ↗]"}},
+          "[Abrir cofre offline]", "[Criar minha conta na web ↗]", kRecover}},
         {"e-mail chosen and no code sent yet: the code input waits and the button sends the code",
          [](VaultSessionState& s) { s.useEmailCode = true; },
-         {kFormHeading, kFormLine, kRecover, "<E-mail>", "<Senha de entrada •>", "(Autenticador)", "(E-mail ✓)",
+         {kFormHeading, kFormLine, "<E-mail>", "<Senha de entrada •>", "(Autenticador)", "(E-mail ✓)",
           "[Enviar código por e-mail]", "[Autorizar por outro aparelho]", "[Abrir cofre offline]",
-          "[Criar minha conta na web ↗]"}},
+          "[Criar minha conta na web ↗]", kRecover}},
         {"e-mailed code sent: the code input, signing in, and another code",
          [](VaultSessionState& s) {
              s.useEmailCode = true;
              s.emailChallenge = Json{{"challenge_id", "c-1"}};
          },
-         {kFormHeading, kFormLine, kRecover, "<E-mail>", "<Senha de entrada •>", "(Autenticador)", "(E-mail ✓)",
+         {kFormHeading, kFormLine, "<E-mail>", "<Senha de entrada •>", "(Autenticador)", "(E-mail ✓)",
           "<Código recebido por e-mail>", "[Entrar na conta →]", "[Enviar outro código]",
-          "[Autorizar por outro aparelho]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]"}},
+          "[Autorizar por outro aparelho]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]", kRecover}},
         {"an approval request pending: check it or cancel it",
          [](VaultSessionState& s) {
              s.approvalRequest = Json{{"id", "r-1"}};
          },
-         {kFormHeading, kFormLine, kRecover, "<E-mail>", "<Senha de entrada •>", "(Autenticador ✓)", "(E-mail)",
+         {kFormHeading, kFormLine, "<E-mail>", "<Senha de entrada •>", "(Autenticador ✓)", "(E-mail)",
           "<Código do autenticador, se ativado>", "[Entrar na conta →]", "[Verificar autorização]",
-          "[Cancelar solicitação]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]"}},
+          "[Cancelar solicitação]", "[Abrir cofre offline]", "[Criar minha conta na web ↗]", kRecover}},
         {"busy in the sign-in form: only cancelling the request stays usable",
          [](VaultSessionState& s) {
              s.useEmailCode = true;
@@ -123,57 +124,57 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
              s.approvalRequest = Json{{"id", "r-1"}};
              s.busy = true;
          },
-         {kFormHeading, kFormLine, kRecover + " off", "<E-mail>", "<Senha de entrada •>", "(Autenticador) off",
-          "(E-mail ✓) off", "<Código recebido por e-mail>", "[Entrar na conta →] off", "[Enviar outro código] off",
+         {kFormHeading, kFormLine, "<E-mail>", "<Senha de entrada •>", "(Autenticador) off", "(E-mail ✓) off",
+          "<Código recebido por e-mail>", "[Entrar na conta →] off", "[Enviar outro código] off",
           "[Verificar autorização] off", "[Cancelar solicitação]", "[Abrir cofre offline] off",
-          "[Criar minha conta na web ↗] off"}},
+          "[Criar minha conta na web ↗] off", kRecover + " off"}},
         {"remembered device",
          [](VaultSessionState& s) { s.rememberedDevice = true; },
-         {kRememberedHeading, kRememberedLine, kRecover, "[Desbloquear meu cofre]", "[Abrir cofre offline]",
-          "[Usar senha e código de acesso]"}},
+         {kRememberedHeading, kRememberedLine, "[Desbloquear meu cofre]", "[Abrir cofre offline]",
+          "[Usar senha e código de acesso]", kRecover}},
         {"remembered device, busy: the way to the sign-in form stays usable",
          [](VaultSessionState& s) {
              s.rememberedDevice = true;
              s.busy = true;
          },
-         {kRememberedHeading, kRememberedLine, kRecover + " off", "[Desbloquear meu cofre] off",
-          "[Abrir cofre offline] off", "[Usar senha e código de acesso]"}},
+         {kRememberedHeading, kRememberedLine, "[Desbloquear meu cofre] off", "[Abrir cofre offline] off",
+          "[Usar senha e código de acesso]", kRecover + " off"}},
         {"signed in to an account without a vault: only creating one",
          [](VaultSessionState& s) {
              s.token = "token";
              s.rememberedDevice = true;
          },
-         {kNoVaultHeading, kOnlineLine, kRecover, "[Criar cofre neste dispositivo]"}},
+         {kNoVaultHeading, kOnlineLine, "[Criar cofre neste dispositivo]", kRecover}},
         {"signed in on a device without saved access",
          [](VaultSessionState& s) {
              s.token = "token";
              s.keyring = kKeyring;
          },
-         {kVaultHeading, kOnlineLine, kRecover, "[Autorizar por outro aparelho]", "[Recuperar meu acesso]"}},
+         {kVaultHeading, kOnlineLine, "[Autorizar por outro aparelho]", "[Recuperar meu acesso]", kRecover}},
         {"signed in on a remembered device",
          [](VaultSessionState& s) {
              s.token = "token";
              s.keyring = kKeyring;
              s.rememberedDevice = true;
          },
-         {kVaultHeading, kOnlineLine, kRecover, "[Desbloquear dispositivo]", "[Abrir cofre offline]",
-          "[Autorizar por outro aparelho]", "[Recuperar meu acesso]"}},
+         {kVaultHeading, kOnlineLine, "[Desbloquear dispositivo]", "[Abrir cofre offline]",
+          "[Autorizar por outro aparelho]", "[Recuperar meu acesso]", kRecover}},
         {"a pairing started: check it",
          [](VaultSessionState& s) {
              s.token = "token";
              s.keyring = kKeyring;
              s.pairingId = "p-1";
          },
-         {kVaultHeading, kOnlineLine, kRecover, "[Verificar autorização]", "[Recuperar meu acesso]"}},
+         {kVaultHeading, kOnlineLine, "[Verificar autorização]", "[Recuperar meu acesso]", kRecover}},
         {"a version 1 keyring online: open once with the former vault password",
          [](VaultSessionState& s) {
              s.token = "token";
              s.keyring = kKeyring;
              s.needsMigration = true;
          },
-         {kVaultHeading, kOnlineLine, kRecover, "[Autorizar por outro aparelho]", "Migrar o acesso deste cofre",
+         {kVaultHeading, kOnlineLine, "[Autorizar por outro aparelho]", "Migrar o acesso deste cofre",
           "Abra uma única vez com a senha anterior para ativar o desbloqueio deste aparelho.",
-          "<Senha anterior do cofre •>", "[Ativar acesso no aparelho]", "[Recuperar meu acesso]"}},
+          "<Senha anterior do cofre •>", "[Ativar acesso no aparelho]", "[Recuperar meu acesso]", kRecover}},
         {"recovery mode online: the recovery key",
          [](VaultSessionState& s) {
              s.token = "token";
@@ -181,25 +182,25 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
              s.needsMigration = true;
              s.recoveryMode = true;
          },
-         {kVaultHeading, kOnlineLine, kRecover, "[Autorizar por outro aparelho]", "Recuperar acesso",
+         {kVaultHeading, kOnlineLine, "[Autorizar por outro aparelho]", "Recuperar acesso",
           "Use seu backup de recuperação.", "<Chave de recuperação •>", "[Ativar acesso no aparelho]",
-          "[Cancelar recuperação]"}},
+          "[Cancelar recuperação]", kRecover}},
         {"offline with saved access: neither pairing nor the offline button",
          [](VaultSessionState& s) {
              s.offline = true;
              s.keyring = kKeyring;
              s.rememberedDevice = true;
          },
-         {kVaultHeading, kOfflineLine, kRecover, "[Desbloquear dispositivo]", "[Recuperar meu acesso]"}},
+         {kVaultHeading, kOfflineLine, "[Desbloquear dispositivo]", "[Recuperar meu acesso]", kRecover}},
         {"offline without saved access, version 1 keyring: the local copy with the former password",
          [](VaultSessionState& s) {
              s.offline = true;
              s.keyring = kKeyring;
              s.needsMigration = true;
          },
-         {kVaultHeading, kOfflineLine, kRecover, "Migrar o acesso deste cofre",
+         {kVaultHeading, kOfflineLine, "Migrar o acesso deste cofre",
           "Use a senha original deste cofre para consultar a cópia local.", "<Senha anterior do cofre •>",
-          "[Abrir cópia local]", "[Recuperar meu acesso]"}},
+          "[Abrir cópia local]", "[Recuperar meu acesso]", kRecover}},
         {"offline recovery mode, busy: only cancelling recovery stays usable",
          [](VaultSessionState& s) {
              s.offline = true;
@@ -208,9 +209,9 @@ TEST_F(EntryPanelTest, EachStateShowsItsControlsInOrderWithTheirTextsAndWhetherT
              s.recoveryMode = true;
              s.busy = true;
          },
-         {kVaultHeading, kOfflineLine, kRecover + " off", "[Desbloquear dispositivo] off", "Recuperar acesso",
+         {kVaultHeading, kOfflineLine, "[Desbloquear dispositivo] off", "Recuperar acesso",
           "Use seu backup de recuperação.", "<Chave de recuperação •>", "[Abrir cópia local] off",
-          "[Cancelar recuperação]"}},
+          "[Cancelar recuperação]", kRecover + " off"}},
     };
 
     VaultSession session(crypto, settings, nullptr, prompts);
@@ -253,6 +254,16 @@ TEST_F(EntryPanelTest, TypedSecretsLeaveNoUndoHistory) {
         QTest::keyClicks(input, QStringLiteral("digitado aqui"));
         EXPECT_EQ(input->text(), "digitado aqui") << c.input;
         EXPECT_EQ(input->isUndoAvailable(), c.remembers) << c.input;
+        // A masked input shows what was typed and masks it again from the button at its end.
+        auto* reveal = input->findChild<QAction*>("reveal");
+        ASSERT_EQ(reveal != nullptr, !c.remembers) << c.input;
+        if (!reveal) continue;
+        reveal->trigger();
+        EXPECT_EQ(input->echoMode(), QLineEdit::Normal) << c.input;
+        EXPECT_EQ(reveal->text(), "Ocultar senha");
+        reveal->trigger();
+        EXPECT_EQ(input->echoMode(), QLineEdit::Password) << c.input;
+        EXPECT_EQ(reveal->text(), "Mostrar senha");
     }
 }
 
