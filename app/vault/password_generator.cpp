@@ -11,7 +11,8 @@ namespace {
 
 QString without(QString characters, bool avoidLookAlikes) {
     if (avoidLookAlikes)
-        for (QChar lookAlike : QStringLiteral("IOl01")) characters.remove(lookAlike);
+        for (QChar lookAlike : QStringLiteral("IOl01"))
+            characters.remove(lookAlike);
     return characters;
 }
 
@@ -24,14 +25,17 @@ QList<QString> chosenKinds(const GeneratorSettings& settings) {
     return kinds;
 }
 
-std::uint32_t uniform(qsizetype bound) { return randombytes_uniform(static_cast<std::uint32_t>(bound)); }
+std::uint32_t uniform(qsizetype bound) {
+    return randombytes_uniform(static_cast<std::uint32_t>(bound));
+}
 
 QString characters(const GeneratorSettings& settings) {
     const QList<QString> kinds = chosenKinds(settings);
     const QString alphabet = kinds.join(QString());
     QString password(settings.length, QChar());
     for (;;) {
-        for (QChar& character : password) character = alphabet.at(uniform(alphabet.size()));
+        for (QChar& character : password)
+            character = alphabet.at(uniform(alphabet.size()));
         const bool everyKind = std::all_of(kinds.begin(), kinds.end(), [&](const QString& kind) {
             return std::any_of(password.begin(), password.end(), [&](QChar c) { return kind.contains(c); });
         });
@@ -66,7 +70,9 @@ QString PasswordGenerator::digits(bool avoidLookAlikes) {
     return without(QStringLiteral("0123456789"), avoidLookAlikes);
 }
 
-QString PasswordGenerator::symbols() { return QStringLiteral("!@#$%&*+-=?"); }
+QString PasswordGenerator::symbols() {
+    return QStringLiteral("!@#$%&*+-=?");
+}
 
 QString PasswordGenerator::generate(const GeneratorSettings& settings) {
     const GeneratorSettings bounded = settings.bounded();
@@ -84,7 +90,8 @@ double PasswordGenerator::entropyBits(const GeneratorSettings& settings) {
     // share of all passwords over the whole alphabet (so no power overflows).
     const QList<QString> kinds = chosenKinds(bounded);
     qsizetype alphabet = 0;
-    for (const QString& kind : kinds) alphabet += kind.size();
+    for (const QString& kind : kinds)
+        alphabet += kind.size();
     double share = 0;
     const unsigned subsets = 1u << kinds.size();
     for (unsigned leftOut = 0; leftOut < subsets; ++leftOut) {

@@ -15,16 +15,18 @@
 namespace {
 
 // Chi-square values with an upper tail of 1e-9, by degrees of freedom.
-const QMap<int, double> kChiSquareBound{{7, 55.875}, {9, 60.661}, {10, 62.946}, {22, 87.256},
+const QMap<int, double> kChiSquareBound{{7, 55.875},  {9, 60.661},  {10, 62.946}, {22, 87.256},
                                         {23, 89.116}, {24, 90.959}, {25, 92.784}};
 
 // Characters of one kind are equally likely, also when a draw without some kind is drawn again.
 void expectUniform(const QMap<QChar, qint64>& counts, const QString& kind) {
     qint64 total = 0;
-    for (QChar c : kind) total += counts.value(c);
+    for (QChar c : kind)
+        total += counts.value(c);
     const double expected = static_cast<double>(total) / static_cast<double>(kind.size());
     double chiSquare = 0;
-    for (QChar c : kind) chiSquare += std::pow(static_cast<double>(counts.value(c)) - expected, 2) / expected;
+    for (QChar c : kind)
+        chiSquare += std::pow(static_cast<double>(counts.value(c)) - expected, 2) / expected;
     ASSERT_TRUE(kChiSquareBound.contains(kind.size() - 1)) << kind.toStdString();
     EXPECT_LT(chiSquare, kChiSquareBound.value(kind.size() - 1)) << kind.toStdString();
 }
@@ -42,8 +44,10 @@ GeneratorSettings characters(int length, bool upper, bool lower, bool digits, bo
 
 TEST(PasswordGenerator, ManyDrawsKeepTheLengthTheKindsAndAnEvenSpread) {
     const GeneratorSettings cases[] = {
-        characters(24, true, true, true, true, true),   characters(8, true, true, true, true, false),
-        characters(128, false, true, false, false, false), characters(12, false, false, true, true, true),
+        characters(24, true, true, true, true, true),
+        characters(8, true, true, true, true, false),
+        characters(128, false, true, false, false, false),
+        characters(12, false, false, true, true, true),
     };
     for (const GeneratorSettings& settings : cases) {
         QList<QString> kinds;
@@ -61,11 +65,12 @@ TEST(PasswordGenerator, ManyDrawsKeepTheLengthTheKindsAndAnEvenSpread) {
                     << password.toStdString();
             for (QChar c : password) {
                 ASSERT_TRUE(alphabet.contains(c)) << password.toStdString();
-                if (settings.avoidLookAlikes) ASSERT_FALSE(QStringLiteral("IOl01").contains(c));
+                ASSERT_FALSE(settings.avoidLookAlikes && QStringLiteral("IOl01").contains(c));
                 ++counts[c];
             }
         }
-        for (const QString& kind : kinds) expectUniform(counts, kind);
+        for (const QString& kind : kinds)
+            expectUniform(counts, kind);
     }
 }
 

@@ -143,6 +143,7 @@ void VaultWorkspace::build() {
     connect(m_list, &QListView::activated, m_list, &QListView::clicked);
     m_listArea->addWidget(m_list);
     m_listArea->addWidget(buildEmptyState());
+    m_listArea->addWidget(buildHealthView());
     column->addWidget(m_listArea, 1);
     row->addWidget(m_content, 1);
 }
@@ -391,9 +392,11 @@ void VaultWorkspace::redraw() {
     const Json* collection = m_workspace->collection();
     const bool wide = isWide();
     const int invitations = static_cast<int>(sharing.invitations().size());
+    const int needingAttention = m_workspace->passwordHealth().needingAttention();
+    const bool health = scope == u"health";
 
     m_navigation->setVisible(wide);
-    if (wide) m_navigation->setContent({scope, folders, collections, invitations, m_offline});
+    if (wide) m_navigation->setContent({scope, folders, collections, invitations, m_offline, needingAttention});
     m_content->layout()->setContentsMargins(wide ? 28 : 16, 20, wide ? 28 : 16, 12);
 
     m_caption->setText(collection ? QStringLiteral("Compartilhado")
@@ -412,7 +415,7 @@ void VaultWorkspace::redraw() {
 
     m_navigationMenu->setVisible(!wide);
     m_navigationMenu->setTitle(folder || collection ? QStringLiteral("Pasta") : QStringLiteral("Cofres"));
-    m_navigationMenu->setOptions(WorkspaceNavigation::menuOptions(folders, collections));
+    m_navigationMenu->setOptions(WorkspaceNavigation::menuOptions(folders, collections, needingAttention));
     m_navigationMenu->setSelected(scope);
     m_kindMenu->setTitle(m_filter.kind == kAll ? QStringLiteral("Tipo") : entryKindTitle(m_filter.kind.toStdString()));
     m_kindMenu->setSelected(m_filter.kind);
@@ -466,7 +469,7 @@ void VaultWorkspace::redraw() {
     m_filter.scope = scope;
     m_listed = m_workspace->index().select(m_filter);
     m_model->setEntries(m_listed);
-    const int count = static_cast<int>(m_listed.size());
+    const int count = health ? needingAttention : static_cast<int>(m_listed.size());
     m_wideCount->setText(entryCount(count));
     m_wideCount->setVisible(wide);
     m_narrowCount->setText(entryCount(count));
@@ -476,6 +479,7 @@ void VaultWorkspace::redraw() {
     m_emptyText->setText(searched            ? QStringLiteral("Nenhum acesso corresponde à busca.")
                          : scope == u"trash" ? QStringLiteral("Os acessos excluídos aparecem aqui.")
                                              : QStringLiteral("Adicione um acesso ou escolha outra pasta."));
-    m_listArea->setCurrentIndex(m_listed.empty() ? 1 : 0);
+    drawHealth();
+    m_listArea->setCurrentIndex(health ? 2 : m_listed.empty() ? 1 : 0);
     emit redrawn();
 }
