@@ -11,6 +11,7 @@
 namespace {
 
 using Digest = std::array<unsigned char, 16>;
+constexpr std::size_t kHashingStack = 4 * 1024;
 
 // The password of a login health looks at, as the record holds it (no copy), or null.
 const std::string* passwordOf(const Json& item) {
@@ -69,6 +70,7 @@ PasswordHealthReport checkPasswordHealth(const std::vector<const Json*>& items, 
         if (changedBefore(*item, oldLimit)) report.old.push_back(item);
     }
     key.wipe();
+    sodium_stackzero(kHashingStack); // the hash's state, with the last block of a password
 
     std::map<const Json*, QString> weakReasons;
     for (const Digest& digest : order) {

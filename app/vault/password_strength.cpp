@@ -5,13 +5,15 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <sodium.h>
 #include <zxcvbn.h>
 
 namespace {
 
 // The estimator's score thresholds, as log2 of the guesses: 10^3, 10^6, 10^8 and 10^10.
 constexpr std::array<double, 4> kScoreBits{9.966, 19.932, 26.575, 33.219};
+// More than the estimator's deepest call takes.
+constexpr std::size_t kEstimatorStack = 64 * 1024;
 
 QString hintFor(int matchType) {
     switch (matchType) {
@@ -84,6 +86,8 @@ PasswordStrength PasswordStrength::ofUtf8(std::string_view text) {
     strength.bits = ZxcvbnMatch(text.data(), nullptr, &matches);
     const int pattern = mainPattern(matches);
     ZxcvbnFreeInfo(matches);
+    // The estimator works on copies of the password in its own stack frames, now below this one.
+    sodium_stackzero(kEstimatorStack);
 
     for (double threshold : kScoreBits)
         if (strength.bits >= threshold) ++strength.score;

@@ -269,17 +269,6 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
     shareCollection(ana.party, collection, bia.party, "view");
     ASSERT_EQ(bia.party.sharing->sharedItems().size(), 1u);
 
-    ASSERT_NO_FATAL_FAILURE(rateAsTyped(passwords[0]));
-    // "Saúde das senhas" over Ana's personal and shared entries: nothing of it may outlive the lock.
-    ana.party.refresh();
-    std::vector<const Json*> opened;
-    for (const Json& item : ana.device->state().items)
-        opened.push_back(&item);
-    for (const Json& item : ana.party.sharing->sharedItems())
-        opened.push_back(&item);
-    const PasswordHealthReport health = checkPasswordHealth(opened, QDateTime::currentDateTimeUtc());
-    EXPECT_TRUE(health.weak.empty() && health.repeated.empty()) << "generated passwords, each once";
-
     const std::size_t typedNeedles = needles.size();
     for (Person* person : {&ana, &bia}) {
         const std::string who = person->party.email.toStdString();
@@ -298,6 +287,18 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
     }
     // That derivation leaves a copy of the last PIN key on this thread's stack; it is the test's own.
     sodium_stackzero(256 * 1024);
+
+    // After that wipe, so that whatever the estimator and the health view leave on the stack counts.
+    ASSERT_NO_FATAL_FAILURE(rateAsTyped(passwords[0]));
+    // "Saúde das senhas" over Ana's personal and shared entries: nothing of it may outlive the lock.
+    ana.party.refresh();
+    std::vector<const Json*> opened;
+    for (const Json& item : ana.device->state().items)
+        opened.push_back(&item);
+    for (const Json& item : ana.party.sharing->sharedItems())
+        opened.push_back(&item);
+    const PasswordHealthReport health = checkPasswordHealth(opened, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(health.weak.empty() && health.repeated.empty()) << "generated passwords, each once";
 
     // While open, the entries' passwords are in the session's items: the scan must see them.
     const MemoryScan open = countInWritableMemory(needles);

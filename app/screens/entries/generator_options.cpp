@@ -24,14 +24,6 @@ QString separatorTitle(const QString& separator) {
     return QStringLiteral("Espaço");
 }
 
-QSpinBox* numberInput(const QString& objectName, const QString& label, int minimum, int maximum, QWidget* parent) {
-    auto* input = new QSpinBox(parent);
-    input->setObjectName(objectName);
-    input->setAccessibleName(label);
-    input->setRange(minimum, maximum);
-    return input;
-}
-
 } // namespace
 
 GeneratorOptions::GeneratorOptions(DevicePreferences preferences, QWidget* parent)
@@ -68,15 +60,10 @@ GeneratorOptions::GeneratorOptions(DevicePreferences preferences, QWidget* paren
     auto* characters = new QVBoxLayout(m_characters);
     characters->setContentsMargins(0, 0, 0, 0);
     auto* lengthForm = new QFormLayout;
-    m_length = numberInput(QStringLiteral("length"), QStringLiteral("Tamanho"), GeneratorSettings::kMinLength,
-                           GeneratorSettings::kMaxLength, m_characters);
-    lengthForm->addRow(QStringLiteral("Tamanho"), m_length);
+    lengthForm->addRow(QStringLiteral("Tamanho"),
+                       numberChoice(QStringLiteral("length"), QStringLiteral("Tamanho"), GeneratorSettings::kMinLength,
+                                    GeneratorSettings::kMaxLength, &GeneratorSettings::length));
     characters->addLayout(lengthForm);
-    connect(m_length, &QSpinBox::valueChanged, this, [this](int length) {
-        GeneratorSettings next = m_settings;
-        next.length = length;
-        choose(next);
-    });
     m_kinds = {checkBox(QStringLiteral("Letras maiúsculas (A-Z)"), &GeneratorSettings::upper),
                checkBox(QStringLiteral("Letras minúsculas (a-z)"), &GeneratorSettings::lower),
                checkBox(QStringLiteral("Números (0-9)"), &GeneratorSettings::digits),
@@ -90,14 +77,9 @@ GeneratorOptions::GeneratorOptions(DevicePreferences preferences, QWidget* paren
     auto* passphrase = new QVBoxLayout(m_passphrase);
     passphrase->setContentsMargins(0, 0, 0, 0);
     auto* wordForm = new QFormLayout;
-    m_words = numberInput(QStringLiteral("words"), QStringLiteral("Palavras"), GeneratorSettings::kMinWords,
-                          GeneratorSettings::kMaxWords, m_passphrase);
-    wordForm->addRow(QStringLiteral("Palavras"), m_words);
-    connect(m_words, &QSpinBox::valueChanged, this, [this](int words) {
-        GeneratorSettings next = m_settings;
-        next.words = words;
-        choose(next);
-    });
+    wordForm->addRow(QStringLiteral("Palavras"),
+                     numberChoice(QStringLiteral("words"), QStringLiteral("Palavras"), GeneratorSettings::kMinWords,
+                                  GeneratorSettings::kMaxWords, &GeneratorSettings::words));
     m_separator = new QComboBox(m_passphrase);
     m_separator->setObjectName(QStringLiteral("separator"));
     m_separator->setAccessibleName(QStringLiteral("Separador"));
@@ -126,6 +108,21 @@ GeneratorOptions::GeneratorOptions(DevicePreferences preferences, QWidget* paren
     });
     column->addWidget(generate);
     redraw();
+}
+
+QSpinBox* GeneratorOptions::numberChoice(const QString& objectName, const QString& label, int minimum, int maximum,
+                                         int GeneratorSettings::*choice) {
+    auto* input = new QSpinBox(this);
+    input->setObjectName(objectName);
+    input->setAccessibleName(label);
+    input->setRange(minimum, maximum);
+    connect(input, &QSpinBox::valueChanged, this, [this, choice](int value) {
+        GeneratorSettings next = m_settings;
+        next.*choice = value;
+        choose(next);
+    });
+    m_numbers.append({input, choice});
+    return input;
 }
 
 QCheckBox* GeneratorOptions::checkBox(const QString& label, bool GeneratorSettings::*choice) {
@@ -157,10 +154,10 @@ void GeneratorOptions::redraw() {
     m_mode->button(passphrase ? 1 : 0)->setChecked(true);
     m_characters->setVisible(!passphrase);
     m_passphrase->setVisible(passphrase);
-    const QSignalBlocker quietLength(m_length);
-    m_length->setValue(m_settings.length);
-    const QSignalBlocker quietWords(m_words);
-    m_words->setValue(m_settings.words);
+    for (const auto& [input, choice] : std::as_const(m_numbers)) {
+        const QSignalBlocker quiet(input);
+        input->setValue(m_settings.*choice);
+    }
     m_separator->setCurrentIndex(m_separator->findData(m_settings.separator));
     int kindsOn = 0;
     for (const auto& [box, choice] : std::as_const(m_checks)) {

@@ -31,6 +31,9 @@ signals:
     void generated(const QString& password);
 
 private:
+    // A choice's input, which changes that member of the settings.
+    QSpinBox* numberChoice(const QString& objectName, const QString& label, int minimum, int maximum,
+                           int GeneratorSettings::*choice);
     QCheckBox* checkBox(const QString& label, bool GeneratorSettings::*choice);
     void choose(const GeneratorSettings& settings);
     void redraw();
@@ -41,10 +44,9 @@ private:
     QButtonGroup* m_mode = nullptr;
     QWidget* m_characters = nullptr;
     QWidget* m_passphrase = nullptr;
-    QSpinBox* m_length = nullptr;
+    QList<QPair<QSpinBox*, int GeneratorSettings::*>> m_numbers;
     QList<QPair<QCheckBox*, bool GeneratorSettings::*>> m_checks;
     QList<QCheckBox*> m_kinds;
-    QSpinBox* m_words = nullptr;
     QComboBox* m_separator = nullptr;
     QLabel* m_entropy = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/plain_tool_tip.h"
+#include "ui/row_list.h"
 #include "ui/theme.h"
 #include "vault/entry.h"
 
@@ -123,19 +124,10 @@ void VaultWorkspace::build() {
     column->addWidget(m_narrowCount);
 
     m_listArea = new QStackedWidget(m_content);
-    m_list = new QListView(m_listArea);
-    m_list->setObjectName(QStringLiteral("entryList"));
-    m_list->setAccessibleName(QStringLiteral("Acessos"));
-    m_list->setModel(m_model);
+    m_list = fvRowList(QStringLiteral("entryList"), QStringLiteral("Acessos"), m_model, m_listArea);
     m_list->setItemDelegate(new EntryRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
     // Before the list's own keys: its Ctrl+C would copy the row's title.
     m_list->installEventFilter(this);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QListView::customContextMenuRequested, this, &VaultWorkspace::showRowMenu);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const Json* item = m_model->itemAt(index.row())) details(*item);

@@ -4,23 +4,16 @@
 #include "screens/workspace/password_health_delegate.h"
 #include "screens/workspace/password_health_model.h"
 #include "screens/workspace/vault_workspace.h"
+#include "ui/row_list.h"
 
 #include <QListView>
 #include <QMenu>
 
 QWidget* VaultWorkspace::buildHealthView() {
     m_healthModel = new PasswordHealthModel([this](const Json& item) { return m_workspace->source(item); }, this);
-    m_healthList = new QListView(m_listArea);
-    m_healthList->setObjectName(QStringLiteral("healthList"));
-    m_healthList->setAccessibleName(QStringLiteral("Saúde das senhas"));
-    m_healthList->setModel(m_healthModel);
+    m_healthList =
+        fvRowList(QStringLiteral("healthList"), QStringLiteral("Saúde das senhas"), m_healthModel, m_listArea);
     m_healthList->setItemDelegate(new PasswordHealthDelegate(m_healthList));
-    m_healthList->setUniformItemSizes(true);
-    m_healthList->setFrameShape(QFrame::NoFrame);
-    m_healthList->setMouseTracking(true);
-    m_healthList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_healthList->setSelectionMode(QAbstractItemView::NoSelection);
-    m_healthList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_healthList, &QListView::customContextMenuRequested, this, &VaultWorkspace::showHealthMenu);
     connect(m_healthList, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const Json* item = m_healthModel->itemAt(index.row())) details(*item);

@@ -1,0 +1,17 @@
+#include "ui/row_list.h"
+
+#include <QListView>
+
+QListView* fvRowList(const QString& objectName, const QString& label, QAbstractItemModel* model, QWidget* parent) {
+    auto* list = new QListView(parent);
+    list->setObjectName(objectName);
+    list->setAccessibleName(label);
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setMouseTracking(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    return list;
+}
