@@ -19,5 +19,6 @@ const PasswordHealthReport& Workspace::passwordHealth() {
 }
 
 QCoro::Task<void> Workspace::ignoreInHealth(Json item) {
-    co_await saveWith(std::move(item), kHealthIgnoredKey, Json(true));
+    Json ignored = true; // named first: GCC 12 destroys a temporary twice inside a co_await expression
+    co_await saveWith(std::move(item), kHealthIgnoredKey, std::move(ignored));
 }

@@ -358,7 +358,8 @@ TEST_F(WorkspaceTest, HealthFindsAPasswordReusedInASharedEntryAndIgnoredEntriesL
         QStringList found;
         for (const auto& group : workspace.passwordHealth().repeated)
             for (const Json* item : group)
-                if (const QString title = jsonText((*item)["data"], "title"); title == "Correio" || title == "Loja")
+                if (const QString title = jsonText(jsonMember(*item, "data"), "title");
+                    title == "Correio" || title == "Loja")
                     found << title + (item->contains("collection") ? "@shared" : "");
         found.sort();
         return found; // other tests' entries share passwords of their own

@@ -374,7 +374,7 @@ TEST_F(EntryEditorTest, TheGeneratorsOptionsShapeThePasswordAreKeptOnTheDeviceAn
     EXPECT_TRUE(bar->hint().contains(QStringLiteral("palavra comum"))) << bar->hint().toStdString();
 
     press(QStringLiteral("generatorOptions"));
-    auto* options = editor->findChild<GeneratorOptions*>();
+    const QPointer<GeneratorOptions> options = editor->findChild<GeneratorOptions*>();
     ASSERT_NE(options, nullptr);
     ASSERT_TRUE(options->isVisible());
     QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("mode:Frase secreta")), Qt::LeftButton);
@@ -383,7 +383,7 @@ TEST_F(EntryEditorTest, TheGeneratorsOptionsShapeThePasswordAreKeptOnTheDeviceAn
     EXPECT_EQ(options->findChild<QLabel*>(QStringLiteral("entropy"))->text(),
               QStringLiteral("Entropia: %1 bits").arg(bits));
     QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("generateWithOptions")), Qt::LeftButton);
-    EXPECT_FALSE(options->isVisible());
+    EXPECT_TRUE(!options || !options->isVisible()) << "the menu closes with the new password";
     EXPECT_EQ(input(QStringLiteral("password"))->text().split(u'-').size(), 4);
     EXPECT_NE(bar->word(), QStringLiteral("Muito fraca"));
 

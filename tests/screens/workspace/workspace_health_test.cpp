@@ -67,6 +67,8 @@ TEST_F(WorkspaceHealthTest, AnIgnoredEntryLeavesTheViewAndItsCount) {
     settle([this] { return rowOf(QStringLiteral("Loja")) < 0; });
     EXPECT_EQ(health()->headings(), QStringList({"Fracas (1)", "Repetidas (0)", "Curtas (1)", "Antigas (0)"}));
     EXPECT_EQ(badge(), "1");
-    for (const Json& item : device->state().items)
-        EXPECT_EQ(jsonFlag(item["data"]["health_ignored"]), item["data"]["title"] == "Loja") << item["data"]["title"];
+    for (const Json& item : device->state().items) {
+        const Json& record = jsonMember(item, "data");
+        EXPECT_EQ(jsonFlag(jsonMember(record, "health_ignored")), jsonText(record, "title") == "Loja") << record;
+    }
 }
