@@ -15,6 +15,7 @@
 #include "vault/entry.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,8 +58,9 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
     AccountRecoveryDialog recovery(QString(), requestNothing);
     VaultPasswordDialog password(saveNothing);
     VaultCrypto crypto;
+    const QTemporaryDir home;
     EntryEditor editor(Json{{"data", normalizeEntry({{"kind", "login"}, {"title", "Banco"}})}}, Json::array(),
-                       std::nullopt, crypto, storeNothing);
+                       std::nullopt, crypto, DevicePreferences(home.path()), storeNothing);
 
     const std::pair<const char*, QLabel*> cases[] = {
         {"confirmation text", confirm.findChild<QLabel*>("text")},

@@ -8,6 +8,7 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QStackedWidget>
 
 QWidget* VaultWorkspace::buildHealthView() {
     m_healthModel = new PasswordHealthModel([this](const Json& item) { return m_workspace->source(item); }, this);
