@@ -6,6 +6,7 @@
 
 namespace {
 const QString kClipboardClearKey = QStringLiteral("clipboard/clearAfterSeconds");
+const QString kGeneratorGroup = QStringLiteral("generator");
 
 bool offered(std::chrono::seconds delay) {
     const auto& choices = DevicePreferences::kClipboardClearChoices;
@@ -27,6 +28,47 @@ bool DevicePreferences::setClipboardClearDelay(std::chrono::seconds delay) {
     if (!offered(delay)) return false;
     QSettings settings(m_file, QSettings::IniFormat);
     settings.setValue(kClipboardClearKey, static_cast<qlonglong>(delay.count()));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+GeneratorSettings DevicePreferences::generatorSettings() const {
+    QSettings settings(m_file, QSettings::IniFormat);
+    settings.beginGroup(kGeneratorGroup);
+    const GeneratorSettings defaults;
+    GeneratorSettings saved;
+    const bool passphrase = settings.value(QStringLiteral("mode")).toString() == u"passphrase";
+    saved.mode = passphrase ? GeneratorSettings::Mode::Passphrase : GeneratorSettings::Mode::Characters;
+    saved.length = settings.value(QStringLiteral("length"), defaults.length).toInt();
+    saved.upper = settings.value(QStringLiteral("upper"), defaults.upper).toBool();
+    saved.lower = settings.value(QStringLiteral("lower"), defaults.lower).toBool();
+    saved.digits = settings.value(QStringLiteral("digits"), defaults.digits).toBool();
+    saved.symbols = settings.value(QStringLiteral("symbols"), defaults.symbols).toBool();
+    saved.avoidLookAlikes = settings.value(QStringLiteral("avoidLookAlikes"), defaults.avoidLookAlikes).toBool();
+    saved.words = settings.value(QStringLiteral("words"), defaults.words).toInt();
+    saved.separator = settings.value(QStringLiteral("separator"), defaults.separator).toString();
+    saved.capitalise = settings.value(QStringLiteral("capitalise"), defaults.capitalise).toBool();
+    saved.addDigit = settings.value(QStringLiteral("addDigit"), defaults.addDigit).toBool();
+    return saved.bounded();
+}
+
+bool DevicePreferences::setGeneratorSettings(const GeneratorSettings& chosen) {
+    const GeneratorSettings bounded = chosen.bounded();
+    QSettings settings(m_file, QSettings::IniFormat);
+    settings.beginGroup(kGeneratorGroup);
+    const bool passphrase = bounded.mode == GeneratorSettings::Mode::Passphrase;
+    settings.setValue(QStringLiteral("mode"), passphrase ? QStringLiteral("passphrase") : QStringLiteral("characters"));
+    settings.setValue(QStringLiteral("length"), bounded.length);
+    settings.setValue(QStringLiteral("upper"), bounded.upper);
+    settings.setValue(QStringLiteral("lower"), bounded.lower);
+    settings.setValue(QStringLiteral("digits"), bounded.digits);
+    settings.setValue(QStringLiteral("symbols"), bounded.symbols);
+    settings.setValue(QStringLiteral("avoidLookAlikes"), bounded.avoidLookAlikes);
+    settings.setValue(QStringLiteral("words"), bounded.words);
+    settings.setValue(QStringLiteral("separator"), bounded.separator);
+    settings.setValue(QStringLiteral("capitalise"), bounded.capitalise);
+    settings.setValue(QStringLiteral("addDigit"), bounded.addDigit);
+    settings.endGroup();
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

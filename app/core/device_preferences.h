@@ -3,6 +3,8 @@
 // device, not to the account, and never reach the server. The dialog that changes them is
 // "Preferências"; the update framework keeps its own switch itself.
 
+#include "core/generator_settings.h"
+
 #include <QString>
 #include <array>
 #include <chrono>
@@ -21,6 +23,11 @@ public:
     std::chrono::seconds clipboardClearDelay() const;
     // Saves one of the choices; false when it is none of them or could not be written.
     [[nodiscard]] bool setClipboardClearDelay(std::chrono::seconds delay);
+
+    // The generator's last choices on this device, inside the offered ranges; the defaults when
+    // none are saved.
+    GeneratorSettings generatorSettings() const;
+    [[nodiscard]] bool setGeneratorSettings(const GeneratorSettings& settings);
 
 private:
     QString m_file;

@@ -27,6 +27,7 @@ Workspace::Workspace(VaultSession& session, QObject* parent)
                                   state.vaultKey, state.keyring.value_or(Json::object()), session.crypto(), this);
     connect(m_sharing, &SharingClient::changed, this, [this] {
         m_index.setShared(m_sharing->sharedItems());
+        m_health.reset();
         emit changed();
     });
 }
@@ -40,6 +41,7 @@ const EntryIndex& Workspace::index() {
     if (generation != m_indexedGeneration) {
         m_indexedGeneration = generation;
         m_index.setPersonal(m_session.state().items);
+        m_health.reset();
     }
     return m_index;
 }

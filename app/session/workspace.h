@@ -8,6 +8,7 @@
 #include "session/entry_index.h"
 #include "session/vault_session.h"
 #include "session/workspace_scopes.h"
+#include "vault/password_health.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -50,6 +51,12 @@ public:
     std::optional<Json> editTarget(const std::optional<Json>& item) const;
     // A new entry's record: it starts in the folder selected.
     Json newEntryRecord();
+
+    // "Saúde das senhas" over the personal and shared entries, made again only after they changed;
+    // its pointers stay valid until then. It lives in memory only and goes with the workspace.
+    const PasswordHealthReport& passwordHealth();
+    // "Ignorar": the entry leaves the health view, wherever it is stored.
+    QCoro::Task<void> ignoreInHealth(Json item);
 
     // Syncs the vault, then (online) reloads the shared collections.
     QCoro::Task<void> refresh();
@@ -103,5 +110,6 @@ private:
     SharingClient* m_sharing = nullptr;
     EntryIndex m_index;
     std::optional<quint64> m_indexedGeneration; // of the session's items the index was built from
+    std::optional<PasswordHealthReport> m_health;
     QString m_scope = QStringLiteral("all");
 };

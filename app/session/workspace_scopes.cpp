@@ -6,6 +6,7 @@ QList<WorkspaceScope> workspaceScopes(const Json& folders, const Json& collectio
     QList<WorkspaceScope> scopes = {
         {QStringLiteral("all"), QStringLiteral("Todos os acessos")},
         {QStringLiteral("favorites"), QStringLiteral("Favoritos")},
+        {QStringLiteral("health"), QStringLiteral("Saúde das senhas")},
         {QStringLiteral("personal"), QStringLiteral("Meu cofre")},
         {QStringLiteral("shared"), QStringLiteral("Compartilhados")},
         {QStringLiteral("unfiled"), QStringLiteral("Sem pasta")},

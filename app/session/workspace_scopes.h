@@ -12,7 +12,8 @@ struct WorkspaceScope {
     QString title;
 };
 
-// Every scope in navigation order: the fixed ones, one per live folder, one per collection, then
+// Every scope in navigation order: the fixed ones ("health" is "Saúde das senhas", which lists no
+// entries of its own), one per live folder, one per collection, then
 // the trash.
 QList<WorkspaceScope> workspaceScopes(const Json& folders, const Json& collections);
 // scope when the table has it, else "all" (its folder was removed, its collection went away).

@@ -16,6 +16,7 @@
 #include "vault/entry.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,8 +60,9 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
     VaultPasswordDialog password(saveNothing);
     PinDialog pin(PinQuestion::Unlock);
     VaultCrypto crypto;
+    const QTemporaryDir home;
     EntryEditor editor(Json{{"data", normalizeEntry({{"kind", "login"}, {"title", "Banco"}})}}, Json::array(),
-                       std::nullopt, crypto, storeNothing);
+                       std::nullopt, crypto, DevicePreferences(home.path()), storeNothing);
 
     const std::pair<const char*, QLabel*> cases[] = {
         {"confirmation text", confirm.findChild<QLabel*>("text")},

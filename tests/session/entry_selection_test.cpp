@@ -238,9 +238,9 @@ TEST(WorkspaceScopes, TheTableListsFixedScopesFoldersCollectionsAndTheTrashAndFa
     QStringList ids;
     for (const WorkspaceScope& scope : scopes)
         ids << scope.id + u'=' + scope.title;
-    EXPECT_EQ(ids,
-              QStringList({"all=Todos os acessos", "favorites=Favoritos", "personal=Meu cofre", "shared=Compartilhados",
-                           "unfiled=Sem pasta", "f-work=Trabalho", "col-1=Família", "trash=Lixeira"}));
+    EXPECT_EQ(ids, QStringList({"all=Todos os acessos", "favorites=Favoritos", "health=Saúde das senhas",
+                                "personal=Meu cofre", "shared=Compartilhados", "unfiled=Sem pasta", "f-work=Trabalho",
+                                "col-1=Família", "trash=Lixeira"}));
 
     EXPECT_EQ(resolveScope(QStringLiteral("f-work"), scopes), "f-work");
     EXPECT_EQ(resolveScope(QStringLiteral("col-1"), scopes), "col-1");

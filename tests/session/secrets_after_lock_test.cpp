@@ -1,7 +1,8 @@
 // What a lock leaves in the process's memory. Two people on the reference server (over HTTPS) sign
 // in by typing into the sign-in panel, open their vaults under a PIN, one of them with her recovery
-// key typed in the panel, save entries with known passwords, set a new vault password in its dialog,
-// share a collection, and lock; then every writable page of this process is searched for the keys
+// key typed in the panel, save entries with known passwords, set a new vault password in its dialog
+// (which rates it as typed), type a password under a strength bar, share a collection, look at the
+// passwords' health, and lock; then every writable page of this process is searched for the keys
 // they used and every text they typed or saved. The count of each is printed; none may be left.
 //
 // The texts are drawn before anything is typed, again until none of them already stands in memory
@@ -16,7 +17,10 @@
 #include "session/device_fixture.h"
 #include "session/sharing_handshake.h"
 #include "storage/pin_access.h"
+#include "ui/input_history.h"
+#include "ui/strength_bar.h"
 #include "vault/entry.h"
+#include "vault/password_health.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -209,6 +213,20 @@ protected:
         person.dropUnaskedPins();
     }
 
+    // A password typed into a field under a strength bar, as the entry editor shows it.
+    static void rateAsTyped(const KnownSecret& password) {
+        QWidget form;
+        auto* field = new QLineEdit(&form);
+        field->setEchoMode(QLineEdit::Password);
+        keepNoHistory(field);
+        auto* bar = new FvStrengthBar(&form);
+        bar->follow(field);
+        form.show();
+        QTest::keyClicks(field, password.typed());
+        EXPECT_EQ(bar->word(), QStringLiteral("Muito forte"));
+        field->clear();
+    }
+
     TestServer server;
     VaultCrypto crypto;
     MaskedNeedles needles;
@@ -269,6 +287,18 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
     }
     // That derivation leaves a copy of the last PIN key on this thread's stack; it is the test's own.
     sodium_stackzero(256 * 1024);
+
+    // After that wipe, so that whatever the estimator and the health view leave on the stack counts.
+    ASSERT_NO_FATAL_FAILURE(rateAsTyped(passwords[0]));
+    // "Saúde das senhas" over Ana's personal and shared entries: nothing of it may outlive the lock.
+    ana.party.refresh();
+    std::vector<const Json*> opened;
+    for (const Json& item : ana.device->state().items)
+        opened.push_back(&item);
+    for (const Json& item : ana.party.sharing->sharedItems())
+        opened.push_back(&item);
+    const PasswordHealthReport health = checkPasswordHealth(opened, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(health.weak.empty() && health.repeated.empty()) << "generated passwords, each once";
 
     // While open, the entries' passwords are in the session's items: the scan must see them.
     const MemoryScan open = countInWritableMemory(needles);

@@ -347,3 +347,27 @@ TEST_F(WorkspaceTest, ARenamedCollectionNeedsANameAndIsSealedUnderItsKey) {
 }
 
 } // namespace
+
+TEST_F(WorkspaceTest, HealthFindsAPasswordReusedInASharedEntryAndIgnoredEntriesLeaveIt) {
+    const char* reused = "Kv7!qR2@mZ9#tL4$wX8p";
+    const Json mail = add({{"kind", "login"}, {"title", "Correio"}, {"password", reused}});
+    const Json shop = add({{"kind", "login"}, {"title", "Loja"}, {"password", reused}});
+    runTask(workspace.share(shop));
+
+    auto repeatedTitles = [this] {
+        QStringList found;
+        for (const auto& group : workspace.passwordHealth().repeated)
+            for (const Json* item : group)
+                if (const QString title = jsonText(jsonMember(*item, "data"), "title");
+                    title == "Correio" || title == "Loja")
+                    found << title + (item->contains("collection") ? "@shared" : "");
+        found.sort();
+        return found; // other tests' entries share passwords of their own
+    };
+    EXPECT_EQ(repeatedTitles(), (QStringList{"Correio", "Loja@shared"}))
+        << "the personal archive of a shared entry is not counted again";
+
+    runTask(workspace.ignoreInHealth(current(mail)));
+    EXPECT_TRUE(jsonFlag(current(mail)["data"]["health_ignored"]));
+    EXPECT_TRUE(repeatedTitles().isEmpty()) << "the report is made again after a save";
+}

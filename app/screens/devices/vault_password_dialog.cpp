@@ -5,6 +5,7 @@
 #include "ui/dialog_wait.h"
 #include "ui/discard_question.h"
 #include "ui/input_history.h"
+#include "ui/strength_bar.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 
@@ -72,6 +73,9 @@ VaultPasswordDialog::VaultPasswordDialog(Prompts::PasswordSave save, QWidget* pa
     m_hint = textLine(QStringLiteral("hint"), QStringLiteral("caption"), this);
     m_hint->setText(QStringLiteral("Pelo menos 14 caracteres"));
     layout->insertWidget(layout->indexOf(m_passwordError), m_hint);
+    auto* strength = new FvStrengthBar(this);
+    strength->follow(m_password);
+    layout->insertWidget(layout->indexOf(m_passwordError), strength);
     m_confirmation = passwordField(QStringLiteral("confirmationField"), QStringLiteral("Confirme a nova senha"),
                                    m_confirmationError);
 

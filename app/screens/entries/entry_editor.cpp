@@ -1,20 +1,24 @@
 #include "screens/entries/entry_editor.h"
 
 #include "core/failures.h"
+#include "screens/entries/generator_options.h"
 #include "session/workspace_scopes.h"
 #include "ui/compact_menu.h"
 #include "ui/discard_question.h"
 #include "ui/field_group.h"
 #include "ui/icon_button.h"
 #include "ui/input_history.h"
+#include "ui/strength_bar.h"
 #include "ui/switch.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 #include "ui/window_sheet.h"
 #include "vault/entry.h"
 #include "vault/otp.h"
+#include "vault/password_health.h"
 
 #include <QButtonGroup>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -114,12 +118,13 @@ QList<FvMenuOption> matchOptions() {
 } // namespace
 
 EntryEditor::EntryEditor(Json item, Json folders, std::optional<Json> collection, const VaultCrypto& crypto,
-                         OnSave onSave, QWidget* parent)
+                         DevicePreferences preferences, OnSave onSave, QWidget* parent)
     : QDialog(parent)
     , m_record(normalizeEntry(jsonMember(item, "data")))
     , m_collection(std::move(collection))
     , m_folders(std::move(folders))
     , m_crypto(crypto)
+    , m_preferences(std::move(preferences))
     , m_onSave(std::move(onSave))
     , m_isNew(!jsonMember(item, "id").is_string()) {
     setObjectName(QStringLiteral("entryEditor"));
@@ -252,8 +257,23 @@ QWidget* EntryEditor::field(const QString& key, const QString& label, const QStr
             textButton(QStringLiteral("generatePassword"), QStringLiteral("Gerar senha"), QString(), box);
         connect(generate, &QPushButton::clicked, this, [this, key] { setText(key, m_crypto.generate()); });
         row->addWidget(generate);
+        QPushButton* options = fvIconButton(QStringLiteral("generatorOptions"), QStringLiteral("tune"),
+                                            QStringLiteral("Opções do gerador"), 20, box);
+        connect(options, &QPushButton::clicked, this, [this, key, options] {
+            auto* menu = new GeneratorOptions(m_preferences, this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            connect(menu, &GeneratorOptions::generated, this,
+                    [this, key](const QString& password) { setText(key, password); });
+            menu->popUpUnder(options);
+        });
+        row->addWidget(options);
     }
     column->addLayout(row);
+    if (key == u"password") {
+        m_strength = new FvStrengthBar(box);
+        m_strength->showStrengthOf(m_texts.value(key));
+        column->addWidget(m_strength);
+    }
     QLabel* error = errorLabel(key + QStringLiteral("Error"), box);
     column->addWidget(error);
     m_fieldErrors.insert(key, error);
@@ -263,6 +283,7 @@ QWidget* EntryEditor::field(const QString& key, const QString& label, const QStr
 
 void EntryEditor::setText(const QString& key, const QString& text) {
     m_texts[key] = text;
+    if (key == u"password" && m_strength) m_strength->showStrengthOf(text);
     m_changed = true;
     const bool clearsError = key == m_errorField;
     if (clearsError) {
@@ -570,6 +591,9 @@ Json EntryEditor::finishedRecord() const {
     record["title"] = m_texts.value(QStringLiteral("title")).trimmed().toStdString();
     const Json& sites = record["uris"];
     record["url"] = sites.empty() ? Json("") : Json(jsonText(sites[0], "uri").toStdString());
+    // "Antigas" in the health view counts from here; a record that never had it is not called old.
+    if (m_texts.value(QStringLiteral("password")) != jsonText(m_record, "password"))
+        record[kPasswordChangedKey] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     return record;
 }
 
@@ -688,9 +712,9 @@ void EntryEditor::keyPressEvent(QKeyEvent* event) {
 void EntryEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     placeInWindow();
-    // The first thing to type is the name, not the dialog's first button.
+    // The first thing to type is the name (or the field asked for), not the dialog's first button.
     if (!event->spontaneous())
-        if (QWidget* title = m_inputs.value(QStringLiteral("title"))) title->setFocus(Qt::OtherFocusReason);
+        if (QWidget* first = m_inputs.value(m_startKey)) first->setFocus(Qt::OtherFocusReason);
 }
 
 void EntryEditor::placeInWindow() {

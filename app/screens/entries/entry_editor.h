@@ -7,6 +7,7 @@
 // changes, by any path but a lock, asks before it throws them away. A failed check shows its
 // message under its field, in view and focused.
 
+#include "core/device_preferences.h"
 #include "core/json.h"
 #include "crypto/vault_crypto.h"
 
@@ -17,6 +18,7 @@
 #include <optional>
 
 class FvCompactMenu;
+class FvStrengthBar;
 class QBoxLayout;
 class QButtonGroup;
 class QLabel;
@@ -37,9 +39,13 @@ public:
     static constexpr int kMaxFields = 20;
 
     // item: the entry (a new one has no "id"); folders: the live personal folders it may go to;
-    // collection: the shared collection it belongs to, or none for the personal vault.
-    EntryEditor(Json item, Json folders, std::optional<Json> collection, const VaultCrypto& crypto, OnSave onSave,
-                QWidget* parent = nullptr);
+    // collection: the shared collection it belongs to, or none for the personal vault;
+    // preferences: this device's, where "Opções do gerador" keeps its choices.
+    EntryEditor(Json item, Json folders, std::optional<Json> collection, const VaultCrypto& crypto,
+                DevicePreferences preferences, OnSave onSave, QWidget* parent = nullptr);
+
+    // The field that has the keyboard when the editor opens: the name unless told otherwise.
+    void startAt(const QString& key) { m_startKey = key; }
 
     // "Salvar acesso": the typed texts go into the record, the title is trimmed and required, the
     // authenticator key is checked (and kept as typed), "url" follows the first site.
@@ -81,9 +87,11 @@ private:
     const std::optional<Json> m_collection;
     const Json m_folders;
     const VaultCrypto& m_crypto;
+    const DevicePreferences m_preferences;
     OnSave m_onSave;
     const bool m_isNew;
     QMap<QString, QString> m_texts; // the text holders, by record key
+    QString m_startKey = QStringLiteral("title");
     int m_segment = 0;
     bool m_saving = false;
     bool m_revealSecrets = false;
@@ -101,6 +109,7 @@ private:
     QLabel* m_errorLine = nullptr;
     QList<QWidget*> m_pages;
     QPushButton* m_favorite = nullptr;
+    FvStrengthBar* m_strength = nullptr;
     QBoxLayout* m_menuLine = nullptr;
     FvCompactMenu* m_kindMenu = nullptr;
     FvCompactMenu* m_folderMenu = nullptr;

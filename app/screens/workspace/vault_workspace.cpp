@@ -11,6 +11,7 @@
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/plain_tool_tip.h"
+#include "ui/row_list.h"
 #include "ui/theme.h"
 #include "vault/entry.h"
 
@@ -123,20 +124,10 @@ void VaultWorkspace::build() {
     column->addWidget(m_narrowCount);
 
     m_listArea = new QStackedWidget(m_content);
-    m_list = new QListView(m_listArea);
-    m_list->setObjectName(QStringLiteral("entryList"));
-    m_list->setAccessibleName(QStringLiteral("Acessos"));
-    m_list->setModel(m_model);
+    m_list = fvRowList(QStringLiteral("entryList"), QStringLiteral("Acessos"), m_model, m_listArea);
     m_list->setItemDelegate(new EntryRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
     // Before the list's own keys: its Ctrl+C would copy the row's title.
     m_list->installEventFilter(this);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QListView::customContextMenuRequested, this, &VaultWorkspace::showRowMenu);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const Json* item = m_model->itemAt(index.row())) details(*item);
@@ -144,6 +135,7 @@ void VaultWorkspace::build() {
     connect(m_list, &QListView::activated, m_list, &QListView::clicked);
     m_listArea->addWidget(m_list);
     m_listArea->addWidget(buildEmptyState());
+    m_listArea->addWidget(buildHealthView());
     column->addWidget(m_listArea, 1);
     row->addWidget(m_content, 1);
 }
@@ -392,9 +384,11 @@ void VaultWorkspace::redraw() {
     const Json* collection = m_workspace->collection();
     const bool wide = isWide();
     const int invitations = static_cast<int>(sharing.invitations().size());
+    const int needingAttention = m_workspace->passwordHealth().needingAttention();
+    const bool health = scope == u"health";
 
     m_navigation->setVisible(wide);
-    if (wide) m_navigation->setContent({scope, folders, collections, invitations, m_offline});
+    if (wide) m_navigation->setContent({scope, folders, collections, invitations, m_offline, needingAttention});
     m_content->layout()->setContentsMargins(wide ? 28 : 16, 20, wide ? 28 : 16, 12);
 
     m_caption->setText(collection ? QStringLiteral("Compartilhado")
@@ -413,7 +407,7 @@ void VaultWorkspace::redraw() {
 
     m_navigationMenu->setVisible(!wide);
     m_navigationMenu->setTitle(folder || collection ? QStringLiteral("Pasta") : QStringLiteral("Cofres"));
-    m_navigationMenu->setOptions(WorkspaceNavigation::menuOptions(folders, collections));
+    m_navigationMenu->setOptions(WorkspaceNavigation::menuOptions(folders, collections, needingAttention));
     m_navigationMenu->setSelected(scope);
     m_kindMenu->setTitle(m_filter.kind == kAll ? QStringLiteral("Tipo") : entryKindTitle(m_filter.kind.toStdString()));
     m_kindMenu->setSelected(m_filter.kind);
@@ -467,7 +461,7 @@ void VaultWorkspace::redraw() {
     m_filter.scope = scope;
     m_listed = m_workspace->index().select(m_filter);
     m_model->setEntries(m_listed);
-    const int count = static_cast<int>(m_listed.size());
+    const int count = health ? needingAttention : static_cast<int>(m_listed.size());
     m_wideCount->setText(entryCount(count));
     m_wideCount->setVisible(wide);
     m_narrowCount->setText(entryCount(count));
@@ -477,6 +471,7 @@ void VaultWorkspace::redraw() {
     m_emptyText->setText(searched            ? QStringLiteral("Nenhum acesso corresponde à busca.")
                          : scope == u"trash" ? QStringLiteral("Os acessos excluídos aparecem aqui.")
                                              : QStringLiteral("Adicione um acesso ou escolha outra pasta."));
-    m_listArea->setCurrentIndex(m_listed.empty() ? 1 : 0);
+    drawHealth();
+    m_listArea->setCurrentIndex(health ? 2 : m_listed.empty() ? 1 : 0);
     emit redrawn();
 }

@@ -14,6 +14,7 @@
 class EntryListModel;
 class FvCompactMenu;
 class FvElidedLabel;
+class PasswordHealthModel;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -105,6 +106,11 @@ private:
     // The right-click menu of the row at position (its own file): copy, open the site, edit,
     // favourite, move to a folder, delete.
     void showRowMenu(const QPoint& position);
+    // "Saúde das senhas" (its own file): its list, drawn from the workspace's report, and the
+    // right-click menu of its rows, which opens an entry or takes it out of the view ("Ignorar").
+    QWidget* buildHealthView();
+    void drawHealth();
+    void showHealthMenu(const QPoint& position);
     void setSearching(bool searching);
     void setQuery(const QString& query);
     void setKindFilter(const QString& kind);
@@ -151,6 +157,8 @@ private:
     QStackedWidget* m_listArea = nullptr;
     QListView* m_list = nullptr;
     EntryListModel* m_model = nullptr;
+    QListView* m_healthList = nullptr;
+    PasswordHealthModel* m_healthModel = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyText = nullptr;
 };

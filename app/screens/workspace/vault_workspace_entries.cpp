@@ -47,8 +47,12 @@ QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
     EntryEditor::OnSave onSave = [this, item, collectionId](Json record) {
         return m_workspace->save(std::move(record), item, collectionId);
     };
-    co_await dialog(
-        new EntryEditor(std::move(editing), m_workspace->folders(), target, m_session.crypto(), onSave, this));
+    DevicePreferences preferences(m_session.settings().supportDirectory);
+    auto* editor = new EntryEditor(std::move(editing), m_workspace->folders(), target, m_session.crypto(),
+                                   std::move(preferences), onSave, this);
+    // Opened from "Saúde das senhas", the password is what needs changing.
+    if (m_workspace->scope() == u"health") editor->startAt(QStringLiteral("password"));
+    co_await dialog(editor);
 }
 
 QCoro::Task<void> VaultWorkspace::remove(Json item) {

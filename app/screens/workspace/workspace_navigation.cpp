@@ -45,11 +45,18 @@ void WorkspaceNavigation::setContent(Content content) {
     rebuild();
 }
 
-QList<FvMenuOption> WorkspaceNavigation::menuOptions(const Json& folders, const Json& collections) {
+QString WorkspaceNavigation::healthTitle(int needingAttention) {
+    const QString title = QStringLiteral("Saúde das senhas");
+    return needingAttention > 0 ? QStringLiteral("%1 (%2)").arg(title).arg(needingAttention) : title;
+}
+
+QList<FvMenuOption> WorkspaceNavigation::menuOptions(const Json& folders, const Json& collections,
+                                                     int needingAttention) {
     QList<FvMenuOption> options = {
         FvMenuOption::header(QStringLiteral("COFRES")),
         {QStringLiteral("all"), QStringLiteral("Todos os acessos"), QStringLiteral("grid_view")},
         {QStringLiteral("favorites"), QStringLiteral("Favoritos"), QStringLiteral("star_outline")},
+        {QStringLiteral("health"), healthTitle(needingAttention), QStringLiteral("health_and_safety")},
         {QStringLiteral("personal"), QStringLiteral("Meu cofre"), QStringLiteral("lock")},
         {QStringLiteral("shared"), QStringLiteral("Compartilhados"), QStringLiteral("people")},
         {QStringLiteral("unfiled"), QStringLiteral("Sem pasta"), QStringLiteral("folder")},
@@ -64,7 +71,8 @@ QList<FvMenuOption> WorkspaceNavigation::menuOptions(const Json& folders, const 
     return options;
 }
 
-QWidget* WorkspaceNavigation::row(const QString& id, const QString& icon, const QString& title, QWidget* parent) {
+QWidget* WorkspaceNavigation::row(const QString& id, const QString& icon, const QString& title, QWidget* parent,
+                                  int count) {
     const bool current = !id.isEmpty() && id == m_content.scope;
     const FvPalette& palette = FvTheme::palette();
     auto* button = new QPushButton(parent);
@@ -82,8 +90,11 @@ QWidget* WorkspaceNavigation::row(const QString& id, const QString& icon, const 
     auto* label = new FvElidedLabel(title, button);
     if (current) label->setProperty("role", QStringLiteral("accent"));
     line->addWidget(label, 1);
-    if (id.isEmpty() && title == u"Convites recebidos" && m_content.invitations > 0)
-        line->addWidget(new QLabel(QString::number(m_content.invitations), button));
+    if (count > 0) {
+        auto* badge = new QLabel(QString::number(count), button);
+        badge->setObjectName(QStringLiteral("count"));
+        line->addWidget(badge);
+    }
     for (QWidget* child : button->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!id.isEmpty()) connect(button, &QPushButton::clicked, this, [this, id] { emit scopeChosen(id); });
@@ -137,6 +148,8 @@ void WorkspaceNavigation::rebuild() {
         row(QStringLiteral("all"), QStringLiteral("grid_view"), QStringLiteral("Todos os acessos"), m_holder));
     m_rows->addWidget(
         row(QStringLiteral("favorites"), QStringLiteral("star_outline"), QStringLiteral("Favoritos"), m_holder));
+    m_rows->addWidget(row(QStringLiteral("health"), QStringLiteral("health_and_safety"),
+                          QStringLiteral("Saúde das senhas"), m_holder, m_content.needingAttention));
     m_rows->addWidget(
         group(QStringLiteral("vaults"), QStringLiteral("Cofres"), true,
               {row(QStringLiteral("personal"), QStringLiteral("lock"), QStringLiteral("Meu cofre"), m_holder),
@@ -173,7 +186,8 @@ void WorkspaceNavigation::rebuild() {
     divider->setFrameShape(QFrame::HLine);
     divider->setProperty("role", QStringLiteral("divider"));
     m_rows->addWidget(divider);
-    QWidget* inbox = row(QString(), QStringLiteral("inbox"), QStringLiteral("Convites recebidos"), m_holder);
+    QWidget* inbox =
+        row(QString(), QStringLiteral("inbox"), QStringLiteral("Convites recebidos"), m_holder, m_content.invitations);
     connect(static_cast<QPushButton*>(inbox), &QPushButton::clicked, this, &WorkspaceNavigation::inboxChosen);
     m_rows->addWidget(inbox);
     m_rows->addWidget(row(QStringLiteral("trash"), QStringLiteral("delete"), QStringLiteral("Lixeira"), m_holder));

@@ -22,6 +22,7 @@ public:
         Json collections; // the sharing client's collections
         int invitations = 0;
         bool offline = false;
+        int needingAttention = 0; // entries "Saúde das senhas" lists
         bool operator==(const Content&) const = default;
     };
 
@@ -31,7 +32,9 @@ public:
     void setContent(Content content);
 
     // The same navigation as options of the narrow layout's compact menu.
-    static QList<FvMenuOption> menuOptions(const Json& folders, const Json& collections);
+    // "Saúde das senhas", with the number of entries that need attention when there are any.
+    static QString healthTitle(int needingAttention);
+    static QList<FvMenuOption> menuOptions(const Json& folders, const Json& collections, int needingAttention);
 
 signals:
     void scopeChosen(const QString& scope);
@@ -44,7 +47,8 @@ protected:
 
 private:
     void rebuild();
-    QWidget* row(const QString& id, const QString& icon, const QString& title, QWidget* parent);
+    // A count above 0 shows at the row's right.
+    QWidget* row(const QString& id, const QString& icon, const QString& title, QWidget* parent, int count = 0);
     QWidget* group(const QString& key, const QString& caption, bool expandedAtFirst, QList<QWidget*> rows);
 
     Content m_content;

@@ -2,6 +2,7 @@
 
 #include "core/failures.h"
 #include "screens/devices/vault_password_dialog.h"
+#include "ui/strength_bar.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
@@ -113,6 +114,24 @@ TEST(VaultPasswordDialog, TypedPasswordsLeaveNoUndoHistory) {
         EXPECT_EQ(field->text(), kLongEnough) << field->objectName().toStdString();
         EXPECT_FALSE(field->isUndoAvailable()) << field->objectName().toStdString();
     }
+}
+
+TEST(VaultPasswordDialog, TheStrengthOfTheNewPasswordShowsAsItIsTyped) {
+    HeldSave save;
+    VaultPasswordDialog dialog(save.action());
+    dialog.show();
+    const DialogView view(dialog);
+    auto* bar = dialog.findChild<FvStrengthBar*>(QStringLiteral("strengthBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    QTest::keyClicks(view.password, QStringLiteral("12/05/1987"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->word(), QStringLiteral("Fraca"));
+    EXPECT_TRUE(bar->hint().contains(QStringLiteral("data"))) << bar->hint().toStdString();
+    view.password->setText(kLongEnough);
+    EXPECT_EQ(bar->word(), QStringLiteral("Muito forte"));
+    view.password->clear();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST(VaultPasswordDialog, WhileSavingItHoldsStillAndThenShowsWhatWasUpdated) {

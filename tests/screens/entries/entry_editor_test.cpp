@@ -7,10 +7,15 @@
 #include "fixtures/shown_as_typed.h"
 #include "screens/entries/entry_details.h"
 #include "screens/entries/entry_editor.h"
+#include "screens/entries/generator_options.h"
 #include "ui/secret_clipboard.h"
+#include "ui/strength_bar.h"
 #include "vault/entry.h"
+#include "vault/passphrase_words.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +24,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -46,7 +54,7 @@ protected:
     // Opens the editor on an item (a new one without "id"); saves are recorded unless failWith is set.
     EntryEditor& open(const Json& item, std::optional<Json> collection = {}, Json folders = Json::array()) {
         editor = new EntryEditor(
-            item, std::move(folders), std::move(collection), crypto,
+            item, std::move(folders), std::move(collection), crypto, DevicePreferences(home.path()),
             [this](Json record) {
                 saves.push_back(record);
                 return failWith ? refused(*failWith) : stored();
@@ -113,6 +121,7 @@ protected:
     // Closes the editor as a lock does, without asking.
     void dismiss() const { editor->done(QDialog::Rejected); }
 
+    QTemporaryDir home;
     QWidget window;
     VaultCrypto crypto;
     QPointer<EntryEditor> editor;
@@ -375,6 +384,73 @@ TEST_F(EntryEditorTest, GeneratingReplacesThePasswordAndClosingForgetsEveryText)
     answer(QStringLiteral("discard"));
     EXPECT_TRUE(saves.empty());
     EXPECT_TRUE(password->text().isEmpty());
+}
+
+TEST_F(EntryEditorTest, TheGeneratorsOptionsShapeThePasswordAreKeptOnTheDeviceAndTheBarFollows) {
+    openNew({{"title", "Conta"}});
+    auto* bar = child<FvStrengthBar>(QStringLiteral("strengthBar"));
+    EXPECT_FALSE(bar->isVisible()) << "nothing to rate yet";
+    type(QStringLiteral("password"), QStringLiteral("password"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->word(), QStringLiteral("Muito fraca"));
+    EXPECT_TRUE(bar->hint().contains(QStringLiteral("palavra comum"))) << bar->hint().toStdString();
+
+    press(QStringLiteral("generatorOptions"));
+    const QPointer<GeneratorOptions> options = editor->findChild<GeneratorOptions*>();
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(options->isVisible());
+    QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("mode:Frase secreta")), Qt::LeftButton);
+    options->findChild<QSpinBox*>(QStringLiteral("words"))->setValue(4);
+    const int bits = static_cast<int>(std::floor(4 * std::log2(static_cast<double>(passphraseWords().size()))));
+    EXPECT_EQ(options->findChild<QLabel*>(QStringLiteral("entropy"))->text(),
+              QStringLiteral("Entropia: %1 bits").arg(bits));
+    QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("generateWithOptions")), Qt::LeftButton);
+    EXPECT_TRUE(!options || !options->isVisible()) << "the menu closes with the new password";
+    EXPECT_EQ(input(QStringLiteral("password"))->text().split(u'-').size(), 4);
+    EXPECT_NE(bar->word(), QStringLiteral("Muito fraca"));
+
+    const GeneratorSettings kept = DevicePreferences(home.path()).generatorSettings();
+    EXPECT_EQ(kept.mode, GeneratorSettings::Mode::Passphrase);
+    EXPECT_EQ(kept.words, 4);
+    // The one-click button keeps its fixed 24 characters whatever the options say.
+    press(QStringLiteral("generatePassword"));
+    EXPECT_EQ(input(QStringLiteral("password"))->text().size(), 24);
+}
+
+TEST_F(EntryEditorTest, ANewPasswordRecordsWhenItChangedAndAnUntouchedOneDoesNot) {
+    const Json item = {{"id", "e1"}, {"data", normalizeEntry({{"title", "Conta"}, {"password", "antiga"}})}};
+    open(item);
+    save();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_FALSE(saves[0].contains("password_changed_at"));
+
+    open(item);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    type(QStringLiteral("password"), QStringLiteral("nova senha"));
+    save();
+    ASSERT_EQ(saves.size(), 2u);
+    const QDateTime changed = QDateTime::fromString(jsonText(saves[1], "password_changed_at"), Qt::ISODate);
+    EXPECT_TRUE(changed.isValid() && changed >= before && changed <= QDateTime::currentDateTimeUtc())
+        << jsonText(saves[1], "password_changed_at").toStdString();
+}
+
+TEST_F(EntryEditorTest, TheLastChosenKindOfCharacterCannotBeTurnedOff) {
+    openNew({{"title", "Conta"}});
+    press(QStringLiteral("generatorOptions"));
+    auto* options = editor->findChild<GeneratorOptions*>();
+    ASSERT_NE(options, nullptr);
+    const QStringList kinds{QStringLiteral("Letras maiúsculas (A-Z)"), QStringLiteral("Letras minúsculas (a-z)"),
+                            QStringLiteral("Números (0-9)"), QStringLiteral("Símbolos (!@#$%…)")};
+    for (const QString& kind : kinds.mid(1))
+        options->findChild<QCheckBox*>(kind)->setChecked(false);
+    auto* last = options->findChild<QCheckBox*>(kinds.first());
+    EXPECT_TRUE(last->isChecked());
+    EXPECT_FALSE(last->isEnabled());
+    options->findChild<QSpinBox*>(QStringLiteral("length"))->setValue(8);
+    QTest::mouseClick(options->findChild<QPushButton*>(QStringLiteral("generateWithOptions")), Qt::LeftButton);
+    const QString password = input(QStringLiteral("password"))->text();
+    EXPECT_EQ(password.size(), 8);
+    EXPECT_EQ(password, password.toUpper());
 }
 
 TEST_F(EntryEditorTest, ANewEntryStartsInTheFolderOrCollectionItWasOpenedIn) {
