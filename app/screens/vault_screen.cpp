@@ -84,8 +84,10 @@ QCoro::Task<void> VaultScreen::vaultPassword(PasswordSave save) {
     return VaultPasswordDialog::run(this, std::move(save));
 }
 
-QCoro::Task<void> VaultScreen::devices(Json requests, DeviceApproval approve) {
-    return DevicesDialog::run(this, std::move(requests), std::move(approve));
+QCoro::Task<void> VaultScreen::devices(Json requests, Json trustedDevices, DeviceApproval approve,
+                                       DeviceSignOut signOut) {
+    return DevicesDialog::run(this, std::move(requests), std::move(trustedDevices), std::move(approve),
+                              std::move(signOut));
 }
 
 void VaultScreen::buildFrame() {

@@ -1,5 +1,6 @@
 #include "ui/secret_value.h"
 
+#include "ui/monospace.h"
 #include "ui/secret_clipboard.h"
 #include "ui/theme.h"
 
@@ -51,6 +52,8 @@ SecretValue::SecretValue(const QString& label, const QString& value, bool secret
     m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setWordWrap(true);
+    // A revealed secret is read character by character, where "l", "I" and "1" must differ.
+    if (m_secret) setMonospaceText(*m_text, 11);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 6);

@@ -436,9 +436,9 @@ class FirstUse(unittest.TestCase):
         # Two dialogs of the account menu closed without doing anything leave the app idle: the
         # panel's buttons work after the lock below.
         app.choose_account_option(3)
-        app.wait("Autorizar aparelho")
+        app.wait("CONECTADOS À CONTA")
         app.press("Fechar")
-        app.gone("Autorizar aparelho")
+        app.gone("CONECTADOS À CONTA")
         app.choose_account_option(1)
         app.wait("Confirmar e salvar")
         app.press("Cancelar")

@@ -95,11 +95,11 @@ class SecondDevice(first_use.FirstUse):
 
         # It finds the same code under "Dispositivos" (the account menu's third option) and approves.
         first.choose_account_option(3)
-        first.wait("Autorizar aparelho")
-        first.wait("Conta e cofre · " + comparison)
+        first.wait("CONECTADOS À CONTA")
+        first.wait(comparison)
         self.shoot("devices-dialog")
         first.press("Autorizar")
-        first.gone("Autorizar aparelho")
+        first.gone("CONECTADOS À CONTA")
         first.wait("Aparelho autorizado. Conclua a entrada na outra tela.")
         first.quit()
 

@@ -19,6 +19,9 @@
 
 namespace {
 
+QCoro::Task<bool> neverSignsOut(QString) {
+    co_return false;
+}
 QCoro::Task<bool> neverApproves(Json) {
     co_return false;
 }
@@ -53,7 +56,9 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
                             {"public_key", BoxKeyPair::generate().publicKeyText().toStdString()},
                             {"audience", "vault"},
                             {"login", false}}};
-    DevicesDialog devices(requests, neverApproves);
+    const Json trusted = {
+        {{"id", "d-1"}, {"device_name", kMarkup.toStdString()}, {"last_seen_at", 0}, {"current", false}}};
+    DevicesDialog devices(requests, trusted, neverApproves, neverSignsOut);
     AccountRecoveryDialog recovery(QString(), requestNothing);
     VaultPasswordDialog password(saveNothing);
     VaultCrypto crypto;
@@ -64,6 +69,7 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
         {"confirmation text", confirm.findChild<QLabel*>("text")},
         {"person's address", person.findChild<FvElidedLabel*>("mainLine")},
         {"device name", devices.findChild<QLabel*>("deviceName")},
+        {"trusted device name", devices.findChild<QLabel*>("trustedDeviceName")},
         {"account recovery error line", errorLineFed(recovery)},
         {"vault password error line", errorLineFed(password)},
         {"entry editor error line", errorLineFed(editor)},

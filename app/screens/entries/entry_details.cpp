@@ -152,6 +152,10 @@ void EntryDetails::buildFooter(const Json& item, bool changeable) {
         addActionButton(textButton(QStringLiteral("delete"),
                                    deleted ? QStringLiteral("Restaurar") : QStringLiteral("Excluir"), QString(), this),
                         Delete);
+        if (deleted)
+            addActionButton(
+                textButton(QStringLiteral("eraseForever"), QStringLiteral("Excluir para sempre"), QString(), this),
+                EraseForever);
         if (!shared && !deleted)
             addActionButton(textButton(QStringLiteral("share"), QStringLiteral("Compartilhar"), QString(), this),
                             Share);

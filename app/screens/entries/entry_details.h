@@ -14,7 +14,7 @@ class EntryDetails : public QDialog {
     Q_OBJECT
 public:
     // What the panel closes with; a close without a choice gives QDialog::Rejected.
-    enum Action { Edit = 2, Delete, Share, Members, Favorite };
+    enum Action { Edit = 2, Delete, Share, Members, Favorite, EraseForever };
 
     static constexpr int kWidth = 660;
     static constexpr int kWindowMargin = 16;

@@ -1,6 +1,7 @@
 #include "screens/sign_in/recovery_backup_dialog.h"
 
-#include <QFontDatabase>
+#include "ui/monospace.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,7 +26,7 @@ RecoveryBackupDialog::RecoveryBackupDialog(const QString& backup, QWidget* paren
     m_backup = new QLabel(backup, this);
     m_backup->setObjectName(QStringLiteral("backupText"));
     m_backup->setAccessibleName(windowTitle());
-    m_backup->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setMonospaceText(*m_backup, 14);
     m_backup->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_backup->setWordWrap(true);
     layout->addWidget(m_backup);
