@@ -22,6 +22,11 @@ public:
     // Saves one of the choices; false when it is none of them or could not be written.
     [[nodiscard]] bool setClipboardClearDelay(std::chrono::seconds delay);
 
+    // Whether the person kept the account's recovery backup (copied, saved or printed it) on this
+    // device: its reminder card then stays hidden here.
+    bool recoveryBackupKept(const QString& userId) const;
+    [[nodiscard]] bool setRecoveryBackupKept(const QString& userId);
+
 private:
     QString m_file;
 };

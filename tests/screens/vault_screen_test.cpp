@@ -197,7 +197,7 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
 TEST(VaultScreenDialogs, ClosingAnAccountDialogWithoutActingLeavesTheAppIdle) {
     const TestServer tls;
     ScriptedServer server(tls, [](const ScriptedServer::Request&) {
-        return ScriptedServer::reply(200, R"({"requests":[]})");
+        return ScriptedServer::reply(200, R"({"requests":[],"devices":[]})");
     });
     AppSettings settings = testSettings(server.baseUrl());
     settings.extraCaFile = tls.caFile();

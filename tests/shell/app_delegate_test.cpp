@@ -13,13 +13,13 @@
 namespace {
 
 // A delegate and a window of one run, saving to file.
-struct Run {
-    explicit Run(const QString& file)
+struct WindowRun {
+    explicit WindowRun(const QString& file)
         : delegate(new AppDelegate(*qobject_cast<QApplication*>(QCoreApplication::instance()))) {
         window.resize(1120, 760);
         delegate->restore(window, file);
     }
-    ~Run() { delete delegate; }
+    ~WindowRun() { delete delegate; }
     AppDelegate* delegate;
     QMainWindow window;
 };
@@ -35,7 +35,7 @@ TEST(AppDelegate, TheWindowComesBackWhereAndAsLargeAsItWasLeftWhetherItClosedOrN
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("data/window.ini"));
         {
-            Run first(file);
+            WindowRun first(file);
             EXPECT_EQ(first.window.size(), QSize(1120, 760)) << how << ": nothing saved yet";
             first.window.show();
             first.window.setGeometry(moved);
@@ -44,7 +44,7 @@ TEST(AppDelegate, TheWindowComesBackWhereAndAsLargeAsItWasLeftWhetherItClosedOrN
             else
                 QTest::qWait(AppDelegate::kSaveDelayMs * 2);
         }
-        Run second(file);
+        WindowRun second(file);
         EXPECT_EQ(second.window.geometry(), moved) << how;
     }
 }

@@ -193,7 +193,8 @@ QCoro::Task<void> DevicesDialog::signOut(Json device, QWidget* row) {
     if (!self) co_return;
     bool signedOut = false;
     if (answer == QDialog::Accepted) {
-        signedOut = co_await m_signOut(text(device, "id"));
+        QString deviceId = text(device, "id");
+        signedOut = co_await m_signOut(std::move(deviceId));
         if (!self) co_return;
     }
     if (signedOut && shownRow) {

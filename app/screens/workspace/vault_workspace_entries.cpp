@@ -9,8 +9,10 @@
 QCoro::Task<void> VaultWorkspace::details(Json item) {
     QPointer self{this};
     const bool changeable = !m_offline && Workspace::editable(item);
-    const int action =
-        co_await dialog(new EntryDetails(item, m_workspace->source(item), changeable, m_clipboard, this));
+    auto* shown = new EntryDetails(item, m_workspace->source(item), changeable, m_clipboard, this);
+    connect(shown, &EntryDetails::siteOpenRequested, this,
+            [this](const QString& address) { perform([this, address] { return m_session.openSite(address); }); });
+    const int action = co_await dialog(shown);
     if (!self) co_return;
     switch (action) {
     case EntryDetails::Edit: {
