@@ -60,9 +60,13 @@ TEST_F(DeviceListTest, ListsTheAccountsTrustedDevicesWithTheCurrentOneMarkedAndW
     for (const Json& device : devices)
         EXPECT_FALSE(device.contains("token")) << "nothing that reaches the session is listed";
 
-    // Another request moves the other device's time forward.
+    // Any request of the other device moves its time forward.
+    const auto seenBefore = devices[1]["last_seen_at"].get<std::int64_t>();
+    server.shiftClock(2 * 60);
     ASSERT_EQ(api.get("/vault/keys").status, 200);
-    EXPECT_EQ(devicesSeenBy(notebook)[0]["device_name"], ServerTest::kDevice);
+    for (const Json& device : devicesSeenBy(notebook))
+        if (device["current"] == false)
+            EXPECT_GE(device["last_seen_at"].get<std::int64_t>(), seenBefore + 12 * 60) << device.dump();
 }
 
 TEST_F(DeviceListTest, ADeviceSignedOutFromAnotherFindsItselfSignedOutAtItsNextRequest) {

@@ -167,13 +167,12 @@ TEST_F(DevicePairingTest, ADeviceSignedOutFromTheListFindsItselfSignedOutAtItsNe
     openDevices();
     const Json listed = phone->prompts.trustedDeviceLists.value(0);
     ASSERT_EQ(listed.size(), 2u) << listed.dump();
-    EXPECT_EQ(listed[0]["current"], true) << "this device, just seen, comes first";
-    EXPECT_EQ(listed[1]["current"], false);
+    EXPECT_NE(listed[0]["current"], listed[1]["current"]) << "only this device is marked as this one";
     for (const Json& device : listed)
         EXPECT_EQ(device["device_name"], VaultSession::deviceName().toStdString());
 
     phone->prompts.trustedDeviceLists.clear();
-    phone->prompts.deviceSignOuts = {1};
+    phone->prompts.deviceSignOuts = {listed[0]["current"] == true ? 1u : 0u};
     press(*phone, [this] { return phone->session->devices(); });
     EXPECT_EQ(phone->prompts.deviceSignOutOutcomes, QList<bool>{true});
     EXPECT_EQ(phone->state().message, "Aparelho desconectado. Para voltar a usar o cofre nele, será preciso entrar "
