@@ -64,9 +64,11 @@ TEST_F(DeviceListTest, ListsTheAccountsTrustedDevicesWithTheCurrentOneMarkedAndW
     const auto seenBefore = devices[1]["last_seen_at"].get<std::int64_t>();
     server.shiftClock(2 * 60);
     ASSERT_EQ(api.get("/vault/keys").status, 200);
-    for (const Json& device : devicesSeenBy(notebook))
-        if (device["current"] == false)
+    for (const Json& device : devicesSeenBy(notebook)) {
+        if (device["current"] == false) {
             EXPECT_GE(device["last_seen_at"].get<std::int64_t>(), seenBefore + 12 * 60) << device.dump();
+        }
+    }
 }
 
 TEST_F(DeviceListTest, ADeviceSignedOutFromAnotherFindsItselfSignedOutAtItsNextRequest) {
