@@ -45,7 +45,6 @@ RecoveryBackupDialog::RecoveryBackupDialog(const QString& backup, SecretClipboar
     m_key->setAccessibleDescription(QStringLiteral("Chave de recuperação"));
     setMonospaceText(*m_key, 15);
     m_key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_key->setWordWrap(true);
     layout->addWidget(m_key);
 
     auto* keepers = new QHBoxLayout;
@@ -174,6 +173,8 @@ void RecoveryBackupDialog::say(const QString& text, bool failure) {
     m_status->style()->polish(m_status);
     m_status->setText(text);
     m_status->show();
+    // Taller by the new line, so that nothing above it is squeezed.
+    adjustSize();
 }
 
 void RecoveryBackupDialog::done(int result) {

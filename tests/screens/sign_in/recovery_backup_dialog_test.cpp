@@ -61,6 +61,9 @@ TEST(RecoveryBackupDialog, CopiarCopiesTheKeyAsASecretThatLeavesTheClipboard) {
     EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
     EXPECT_TRUE(dialog.wasKept());
     EXPECT_TRUE(status(dialog).startsWith("Chave copiada.")) << status(dialog).toStdString();
+    auto* key = dialog.findChild<QLabel*>("backupText");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return key->height() >= key->sizeHint().height(); }))
+        << "the line that appears leaves the key whole";
     time.advance(clipboard.clearDelay());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
 }
