@@ -4,7 +4,7 @@
 function(fv_check_layers)
   cmake_parse_arguments(ARG "" "" "LOGIC;VIEW" ${ARGN})
   set(layers ${ARG_LOGIC} ${ARG_VIEW})
-  set(gui_modules Qt6::Gui Qt6::Widgets Qt6::Svg Qt6::SvgWidgets)
+  set(gui_modules Qt6::Gui Qt6::Widgets Qt6::Svg Qt6::SvgWidgets Qt6::PrintSupport)
   foreach(target IN LISTS layers)
     list(FIND layers ${target} own_rank)
     get_target_property(direct ${target} LINK_LIBRARIES)

@@ -1,8 +1,12 @@
 // The ferrovane program: the application loop, the delegate and the main window.
 
 #include "shell/app_delegate.h"
+#include "core/settings.h"
 #include "shell/main_window.h"
+#include "shell/quit_on_signal.h"
 #include "shell/updater/relaunch.h"
+
+#include <QDir>
 
 #include <QApplication>
 #include <sys/prctl.h>
@@ -27,9 +31,12 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Ferrovane"));
         QApplication::setOrganizationName(QStringLiteral("Ferrovane"));
+        quitOnTerminationSignals(app);
         AppDelegate delegate(app);
         MainWindow window;
-        delegate.restore(window);
+        // In the data folder: two instances with folders of their own keep windows of their own.
+        delegate.restore(window,
+                         QDir(AppSettings::forThisBuild().supportDirectory).filePath(QStringLiteral("window.ini")));
         window.show();
         result = QApplication::exec();
     }

@@ -8,6 +8,11 @@ namespace {
 const QString kClipboardClearKey = QStringLiteral("clipboard/clearAfterSeconds");
 const QString kGeneratorGroup = QStringLiteral("generator");
 
+// One key per account: a user id is a UUID, which needs no escaping in a settings key.
+QString recoveryBackupKey(const QString& userId) {
+    return QStringLiteral("recoveryBackupKept/") + userId;
+}
+
 bool offered(std::chrono::seconds delay) {
     const auto& choices = DevicePreferences::kClipboardClearChoices;
     return std::find(choices.begin(), choices.end(), delay) != choices.end();
@@ -69,6 +74,18 @@ bool DevicePreferences::setGeneratorSettings(const GeneratorSettings& chosen) {
     settings.setValue(QStringLiteral("capitalise"), bounded.capitalise);
     settings.setValue(QStringLiteral("addDigit"), bounded.addDigit);
     settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool DevicePreferences::recoveryBackupKept(const QString& userId) const {
+    return !userId.isEmpty() && QSettings(m_file, QSettings::IniFormat).value(recoveryBackupKey(userId)).toBool();
+}
+
+bool DevicePreferences::setRecoveryBackupKept(const QString& userId) {
+    if (userId.isEmpty()) return false;
+    QSettings settings(m_file, QSettings::IniFormat);
+    settings.setValue(recoveryBackupKey(userId), true);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

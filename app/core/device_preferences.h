@@ -28,6 +28,10 @@ public:
     // none are saved.
     GeneratorSettings generatorSettings() const;
     [[nodiscard]] bool setGeneratorSettings(const GeneratorSettings& settings);
+    // Whether the person kept the account's recovery backup (copied, saved or printed it) on this
+    // device: its reminder card then stays hidden here.
+    bool recoveryBackupKept(const QString& userId) const;
+    [[nodiscard]] bool setRecoveryBackupKept(const QString& userId);
 
 private:
     QString m_file;

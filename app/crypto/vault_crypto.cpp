@@ -152,7 +152,10 @@ SecureKey VaultCrypto::unlock(const QString& password, const QString& userId, co
 SecureKey VaultCrypto::recover(const QString& recoveryKeyText, const QString& userId, const Json& keyring) const {
     SecretBytes decoded;
     try {
-        decoded = fromBase64(recoveryKeyText.trimmed().toStdString());
+        // Shown and printed in groups of four, the key may be typed back with spaces or line breaks.
+        QString compact = recoveryKeyText;
+        compact.removeIf([](QChar character) { return character.isSpace(); });
+        decoded = fromBase64(compact.toStdString());
     } catch (const MessageFailure&) {
         throw MessageFailure(QStringLiteral("Chave de recuperação inválida."));
     }

@@ -89,8 +89,10 @@ QCoro::Task<void> VaultScreen::vaultPassword(PasswordSave save) {
     return VaultPasswordDialog::run(this, std::move(save));
 }
 
-QCoro::Task<void> VaultScreen::devices(Json requests, DeviceApproval approve) {
-    return DevicesDialog::run(this, std::move(requests), std::move(approve));
+QCoro::Task<void> VaultScreen::devices(Json requests, Json trustedDevices, DeviceApproval approve,
+                                       DeviceSignOut signOut) {
+    return DevicesDialog::run(this, std::move(requests), std::move(trustedDevices), std::move(approve),
+                              std::move(signOut));
 }
 
 void VaultScreen::buildFrame() {
@@ -219,7 +221,16 @@ QPushButton* VaultScreen::buildRecoveryCard() {
 void VaultScreen::showRecovery() {
     const std::optional<QString>& backup = m_session->state().recoveryBackup;
     if (!backup) return;
-    showDialog(new RecoveryBackupDialog(*backup, this));
+    auto* dialog = new RecoveryBackupDialog(*backup, *m_clipboard, this);
+    // "Concluir" after a copy, a file or a print: the person kept it, and the card stops reminding
+    // them on this device. The account menu still opens it.
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QString userId = m_session->state().userId.value_or(QString());
+        if (dialog->wasKept() &&
+            DevicePreferences(m_session->settings().supportDirectory).setRecoveryBackupKept(userId))
+            redraw();
+    });
+    showDialog(dialog);
 }
 
 void VaultScreen::showPreferences() {
@@ -248,6 +259,7 @@ QToolButton* VaultScreen::buildAccountMenu() {
         {"vault-password", QStringLiteral("Senha do cofre e recuperação")},
         {"updates", QStringLiteral("Atualizações")},
         {"devices", QStringLiteral("Dispositivos")},
+        {"recovery-backup", QStringLiteral("Backup de recuperação")},
         {"preferences", QStringLiteral("Preferências")},
         {"shortcuts", QStringLiteral("Atalhos de teclado")},
         {"about", QStringLiteral("Sobre o Ferrovane")},
@@ -268,6 +280,8 @@ QToolButton* VaultScreen::buildAccountMenu() {
             &VaultScreen::showUpdates);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("devices")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->devices(); }); });
+    connect(m_accountMenu->findChild<QAction*>(QStringLiteral("recovery-backup")), &QAction::triggered, this,
+            &VaultScreen::showRecovery);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("preferences")), &QAction::triggered, this,
             &VaultScreen::showPreferences);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
@@ -393,6 +407,7 @@ void VaultScreen::redraw() {
     option("vault-password")->setVisible(open && state.keyring && !state.offline);
     option("vault-password")->setEnabled(!state.busy);
     option("devices")->setVisible(open);
+    option("recovery-backup")->setVisible(open && state.recoveryBackup);
     option("logout")->setEnabled(!state.busy);
 
     m_column->setMaximumWidth(open ? QWIDGETSIZE_MAX : kColumnWidthWhileLocked);
@@ -410,7 +425,9 @@ void VaultScreen::redraw() {
     m_offlineBanner->setVisible(open && state.offline);
     if (open && state.offline) m_offlineText->setText(offlineBannerText());
     m_connectButton->setEnabled(!state.busy);
-    m_recoveryCard->setVisible(open && state.recoveryBackup.has_value());
+    const bool backupKept = state.recoveryBackup && DevicePreferences(m_session->settings().supportDirectory)
+                                                        .recoveryBackupKept(state.userId.value_or(QString()));
+    m_recoveryCard->setVisible(open && state.recoveryBackup && !backupKept);
     m_panelScroll->setVisible(!open);
     if (!open) m_panel->redraw(state);
     m_workspaceArea->setVisible(open);

@@ -47,7 +47,8 @@ public:
     QCoro::Task<std::optional<QString>> pin(PinQuestion question, PinCheck check) override;
     QCoro::Task<std::optional<QString>> emailDestination(QList<EmailDestination> destinations) override;
     QCoro::Task<void> vaultPassword(PasswordSave save) override;
-    QCoro::Task<void> devices(Json requests, DeviceApproval approve) override;
+    QCoro::Task<void> devices(Json requests, Json trustedDevices, DeviceApproval approve,
+                              DeviceSignOut signOut) override;
 
 signals:
     void redrawn();

@@ -30,7 +30,7 @@ bool isPartner(const Json& request) {
     return jsonMember(request, "audience") == "partner";
 }
 
-QCoro::Task<bool> notApproved() {
+QCoro::Task<bool> notDone() {
     co_return false;
 }
 
@@ -42,6 +42,8 @@ QCoro::Task<void> VaultSession::devices() {
     if (!self) co_return;
     const Json approvals = co_await api(QStringLiteral("/auth/approvals"));
     if (!self) co_return;
+    Json trusted = co_await trustedDevices();
+    if (!self) co_return;
     Json requests = Json::array();
     appendRequests(requests, pairings, false);
     appendRequests(requests, approvals, true);
@@ -49,10 +51,13 @@ QCoro::Task<void> VaultSession::devices() {
     emit changed();
 
     Prompts::DeviceApproval approve = [self](Json request) {
-        return self ? self->runApproval(std::move(request)) : notApproved();
+        return self ? self->runApproval(std::move(request)) : notDone();
+    };
+    Prompts::DeviceSignOut signOut = [self](QString deviceId) {
+        return self ? self->runDeviceSignOut(std::move(deviceId)) : notDone();
     };
     const DialogShown shown(*this);
-    co_await m_prompts.devices(std::move(requests), std::move(approve));
+    co_await m_prompts.devices(std::move(requests), std::move(trusted), std::move(approve), std::move(signOut));
 }
 
 QCoro::Task<bool> VaultSession::runApproval(Json request) {

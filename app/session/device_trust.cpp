@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSysInfo>
 
 namespace {
 
@@ -30,7 +31,11 @@ void writeMarker(const QString& path, const QString& email) {
 } // namespace
 
 const QString& VaultSession::deviceName() {
-    static const QString name = QStringLiteral("Ferrovane em linux");
+    // The machine's own name tells a person which of their computers a row of the device list is.
+    static const QString name = [] {
+        const QString host = QSysInfo::machineHostName().trimmed();
+        return QStringLiteral("Ferrovane em ") + (host.isEmpty() ? QSysInfo::productType() : host.left(64));
+    }();
     return name;
 }
 

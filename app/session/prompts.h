@@ -29,7 +29,12 @@ public:
     using PasswordSave = std::function<QCoro::Task<QString>(QString newPassword)>;
     virtual QCoro::Task<void> vaultPassword(PasswordSave save) = 0;
     // The devices dialog: the requests waiting for approval, each approved through approve, which
-    // says whether it succeeded (the dialog then closes); done when the dialog closes.
+    // says whether it succeeded (the dialog then closes), and the account's trusted devices
+    // ({"id", "device_name", "last_seen_at", "current"}), each but the current one signed out
+    // through signOut once the person confirms, which says whether it succeeded; done when the
+    // dialog closes.
     using DeviceApproval = std::function<QCoro::Task<bool>(Json request)>;
-    virtual QCoro::Task<void> devices(Json requests, DeviceApproval approve) = 0;
+    using DeviceSignOut = std::function<QCoro::Task<bool>(QString deviceId)>;
+    virtual QCoro::Task<void> devices(Json requests, Json trustedDevices, DeviceApproval approve,
+                                      DeviceSignOut signOut) = 0;
 };

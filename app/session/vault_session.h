@@ -174,8 +174,14 @@ public:
     QCoro::Task<void> startPairing();
     // Checks the pending pairing; once approved, opens the vault with the key received.
     QCoro::Task<void> receivePairing();
-    // "Dispositivos": the requests of new devices waiting for this account, shown to approve.
+    // "Dispositivos": the requests of new devices waiting for this account, shown to approve, and
+    // the account's trusted devices, to sign out one that was lost.
     QCoro::Task<void> devices();
+    // The account's trusted devices as the server lists them, checked, the most recently seen first.
+    QCoro::Task<Json> trustedDevices();
+    // "Desconectar": ends the sessions of another trusted device of the account; that device finds
+    // itself signed out at its next request.
+    QCoro::Task<void> signOutDevice(QString deviceId);
     // "Autorizar" on a request of the devices dialog: seals the vault key to the requesting device
     // (nothing for a partner sign-in) and approves the request.
     QCoro::Task<void> approveDevice(Json request);
@@ -213,6 +219,7 @@ private:
     // the vault's own.
     QCoro::Task<void> proveReceivedKey(const SecureKey& key);
     QCoro::Task<bool> runApproval(Json request);
+    QCoro::Task<bool> runDeviceSignOut(QString deviceId);
     // Signs the server's one-use nonce with the vault's trust key (registering the key first when
     // the vault has none) and returns the trusted device's token.
     QCoro::Task<QString> proveTrust(const TrustKey& trustKey);

@@ -72,6 +72,13 @@ public:
     // removed folder's entries keep its id, which names no live folder, so "unfiled" is selected.
     QCoro::Task<void> moveToTrash(Json item);
     QCoro::Task<void> restore(Json item);
+    // The entries in the trash that this account may erase (view-only shared ones are not), by title.
+    std::vector<Json> erasableTrash();
+    // "Excluir para sempre": an entry in the trash keeps its id with a record that holds nothing
+    // of it, which no device lists; it can never be restored.
+    QCoro::Task<void> eraseForever(Json item);
+    // "Esvaziar lixeira": erases every entry of erasableTrash().
+    QCoro::Task<void> emptyTrash();
     // Moves a personal entry into a folder ("" for none), where it stays whatever else it is.
     QCoro::Task<void> moveToFolder(Json item, QString folderId);
     // Creates a personal folder (with none) or renames folder, keeping its id and every other key;

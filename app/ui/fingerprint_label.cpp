@@ -1,8 +1,7 @@
 #include "ui/fingerprint_label.h"
 
+#include "ui/monospace.h"
 #include "ui/theme.h"
-
-#include <QFontDatabase>
 
 FvFingerprintLabel::FvFingerprintLabel(const QString& fingerprint, QWidget* parent)
     : QLabel(fingerprint, parent) {
@@ -12,11 +11,8 @@ FvFingerprintLabel::FvFingerprintLabel(const QString& fingerprint, QWidget* pare
     setFocusPolicy(Qt::StrongFocus);
     // Breaks only between groups when the dialog is narrow.
     setWordWrap(true);
-    // In its own style sheet: the app's sheet names the text face for every widget, and a sheet
-    // wins over setFont. Equal-width characters keep the groups aligned for comparing aloud.
-    setStyleSheet(QStringLiteral("color: %1; font-family: '%2'; font-size: 18pt;")
-                      .arg(FvTheme::palette().accent.lighter(140).name(),
-                           QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
+    // Equal-width characters keep the groups aligned for comparing aloud.
+    setMonospaceText(*this, 18, FvTheme::palette().accent.lighter(140));
     setAccessibleName(spoken(fingerprint));
     setAccessibleDescription(QStringLiteral("Código de comparação"));
 }

@@ -1,5 +1,6 @@
 #include "ui/secret_value.h"
 
+#include "ui/monospace.h"
 #include "ui/secret_clipboard.h"
 #include "ui/theme.h"
 
@@ -51,21 +52,23 @@ SecretValue::SecretValue(const QString& label, const QString& value, bool secret
     m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setWordWrap(true);
+    // A revealed secret is read character by character, where "l", "I" and "1" must differ.
+    if (m_secret) setMonospaceText(*m_text, 11);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(2);
     column->addWidget(m_label);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(4);
-    line->addWidget(m_text, 1);
+    m_line = new QHBoxLayout;
+    m_line->setSpacing(4);
+    m_line->addWidget(m_text, 1);
     if (m_secret) {
         m_reveal = iconButton(QStringLiteral("reveal"), this);
-        line->addWidget(m_reveal);
+        m_line->addWidget(m_reveal);
         connect(m_reveal, &QToolButton::clicked, this, &SecretValue::toggleRevealed);
     }
-    line->addWidget(m_copy);
-    column->addLayout(line);
+    m_line->addWidget(m_copy);
+    column->addLayout(m_line);
     connect(m_copy, &QToolButton::clicked, this, &SecretValue::copy);
     redraw();
 }
@@ -77,6 +80,18 @@ void SecretValue::setLabel(const QString& label) {
 void SecretValue::setValue(const QString& value) {
     m_value = value;
     redraw();
+}
+
+void SecretValue::setMaskedEnding(const QString& ending) {
+    m_maskedEnding = ending;
+    redraw();
+}
+
+QToolButton* SecretValue::addButton(const QString& name, const QString& ligature, const QString& tip) {
+    QToolButton* button = iconButton(name, this);
+    setIconAndTip(button, ligature, tip);
+    m_line->insertWidget(m_line->indexOf(m_copy), button);
+    return button;
 }
 
 void SecretValue::toggleRevealed() {
@@ -95,7 +110,9 @@ void SecretValue::copy() {
 
 void SecretValue::redraw() {
     const bool masked = m_secret && !m_revealed;
-    m_text->setText(masked ? kMask : m_value);
+    m_text->setText(!masked                   ? m_value
+                    : m_maskedEnding.isEmpty() ? kMask
+                                               : QStringLiteral("•••• ") + m_maskedEnding);
     if (m_reveal) {
         setIconAndTip(m_reveal, masked ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
                       masked ? QStringLiteral("Mostrar") : QStringLiteral("Ocultar"));

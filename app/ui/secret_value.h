@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class SecretClipboard;
@@ -21,6 +22,11 @@ public:
     void setValue(const QString& value);
     // A value shown in full that is still copied as a secret (a one-time code).
     void setCopiedAsSecret(bool asSecret) { m_copiedAsSecret = asSecret; }
+    // What shows after four bullets while masked (a card number's last four digits) instead of the
+    // twelve bullets that tell nothing.
+    void setMaskedEnding(const QString& ending);
+    // A button of the row's own before its copy button ("Abrir" on a site), for the caller to connect.
+    QToolButton* addButton(const QString& name, const QString& ligature, const QString& tip);
 
     bool isRevealed() const { return m_revealed; }
     bool isCopied() const { return m_copied; }
@@ -36,8 +42,10 @@ private:
     SecretClipboard& m_clipboard;
     bool m_revealed = false;
     bool m_copied = false;
+    QString m_maskedEnding;
     QLabel* m_label;
     QLabel* m_text;
     QToolButton* m_reveal = nullptr;
     QToolButton* m_copy;
+    QHBoxLayout* m_line = nullptr;
 };

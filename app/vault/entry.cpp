@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kAllKinds = {"login", "note",  "card", "identity",
-                                                          "folder", "trust", "shared_collection"};
+constexpr std::array<std::string_view, 8> kAllKinds = {"login",  "note",  "card",              "identity",
+                                                          "folder", "trust", "shared_collection", "erased"};
 
 constexpr std::array<const char*, 16> kTextKeys = {
     "title",       "folder_id",   "username", "password",  "url",      "notes", "totp",  "cardholder",

@@ -8,8 +8,9 @@
 #include <array>
 #include <string_view>
 
-// The kinds a person sees and edits, in the order the screens offer them. "folder", "trust" and
-// "shared_collection" are records of the app's own and are never listed as entries.
+// The kinds a person sees and edits, in the order the screens offer them. "folder", "trust",
+// "shared_collection" and "erased" (what is left of an entry deleted for good: nothing of it) are
+// records of the app's own and are never listed as entries.
 inline constexpr std::array<std::string_view, 4> kEntryKinds = {"login", "note", "card", "identity"};
 
 // Whether a record's "kind" is one of kEntryKinds.

@@ -87,6 +87,7 @@ ApiServer::ApiServer(const TlsFiles& tls, ServerContext& context)
     addRecoveryRoutes(m_server, context);
     addRecoveryPage(m_server);
     addDeviceRequestRoutes(m_server, context);
+    addDeviceRoutes(m_server, context);
     addVaultRoutes(m_server, context);
     addSyncRoutes(m_server, context);
     addSharingRoutes(m_server, context);

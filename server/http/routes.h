@@ -23,6 +23,8 @@ void addAuthRoutes(httplib::Server& server, ServerContext& context);
 void addRecoveryRoutes(httplib::Server& server, ServerContext& context);
 // Sign-in approvals and pairings: the vault key passed sealed from a trusted device.
 void addDeviceRequestRoutes(httplib::Server& server, ServerContext& context);
+// The account's trusted devices: listed, and signed out from another one.
+void addDeviceRoutes(httplib::Server& server, ServerContext& context);
 // Keyring and personal item writes.
 void addVaultRoutes(httplib::Server& server, ServerContext& context);
 // The personal change log.

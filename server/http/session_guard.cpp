@@ -18,5 +18,7 @@ Session requireSession(const httplib::Request& request, Connection& connection, 
         throw ApiError(403, "Esta sessão do Painel Partner não dá acesso ao cofre.");
     if (reach == SessionReach::TrustedDevice && session->kind != SessionKind::TrustedDevice)
         throw ApiError(403, "Esta ação só pode ser feita em um aparelho autorizado desta conta.");
+    // For the account's device list: when each device last reached the server.
+    SessionStore(connection).markSeen(*session, now);
     return std::move(*session);
 }

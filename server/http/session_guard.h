@@ -1,7 +1,7 @@
 #pragma once
 // Every request outside sign-in proves its session with "Authorization: Bearer <token>"; a
 // missing, unknown or expired token is ApiError 401, and a session of a kind that does not reach
-// what the request asks for is ApiError 403.
+// what the request asks for is ApiError 403. A request that passes marks its device as seen.
 
 #include "storage/session_store.h"
 

@@ -186,8 +186,22 @@ UPDATE accounts SET stored_bytes = stored_bytes +
      JOIN collections c ON c.id = s.collection_id WHERE c.owner_id = accounts.id);
 )sql";
 
+// Version 8: each session gets an id of its own, which the account's device list shows and signs
+// out by (never the token's hash), and the time its device was last seen. Sessions that exist
+// already get a random id of the same form and count as seen when they were opened.
+constexpr const char* kVersion8 = R"sql(
+ALTER TABLE sessions ADD COLUMN id TEXT;
+ALTER TABLE sessions ADD COLUMN last_seen_at INTEGER NOT NULL DEFAULT 0;
+UPDATE sessions SET last_seen_at = created_at, id =
+    lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || substr(lower(hex(randomblob(2))), 2) ||
+    '-' || substr('89ab', 1 + abs(random() % 4), 1) || substr(lower(hex(randomblob(2))), 2) || '-' ||
+    lower(hex(randomblob(6)));
+CREATE UNIQUE INDEX sessions_by_id ON sessions(id);
+CREATE INDEX sessions_by_account ON sessions(account_id);
+)sql";
+
 // Each step brings the layout from the version before it to the next; its index + 1 is the version.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6, kVersion7};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6, kVersion7, kVersion8};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Connection;
 
@@ -25,6 +26,9 @@ struct Session {
     std::string accountId;
     std::string deviceName;
     SessionKind kind = SessionKind::SignIn;
+    // What the device list shows and signs out by; the token's hash never leaves the server.
+    std::string id;
+    std::int64_t lastSeenAt = 0;
 };
 
 class SessionStore {
@@ -39,6 +43,12 @@ public:
     // The live session of a token, if any.
     std::optional<Session> find(const std::string& token, std::int64_t now);
     void renew(const Session& session, std::int64_t now);
+    // Notes that the session's device was seen now; at most once a minute, so that reads stay reads.
+    void markSeen(const Session& session, std::int64_t now);
+    // The live trusted-device sessions of the account, the most recently seen first.
+    std::vector<Session> trustedDevices(const std::string& accountId, std::int64_t now);
+    // Ends the account's session with that id; false when the account has none such.
+    bool closeById(const std::string& accountId, const std::string& id);
     void close(const Session& session);
     // Ends every session of the account, on every device.
     void closeAll(const std::string& accountId);

@@ -63,4 +63,15 @@ TEST(DevicePreferences, GeneratorChoicesReadBackInsideTheirRanges) {
     EXPECT_TRUE(read.lower);
 }
 
+TEST(DevicePreferences, AKeptRecoveryBackupIsRememberedForItsAccountOnly) {
+    QTemporaryDir home;
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("data"));
+    EXPECT_FALSE(DevicePreferences(folder).recoveryBackupKept(QStringLiteral("user-1")));
+    ASSERT_TRUE(DevicePreferences(folder).setRecoveryBackupKept(QStringLiteral("user-1")));
+    EXPECT_TRUE(DevicePreferences(folder).recoveryBackupKept(QStringLiteral("user-1")));
+    EXPECT_FALSE(DevicePreferences(folder).recoveryBackupKept(QStringLiteral("user-2")));
+    EXPECT_FALSE(DevicePreferences(folder).setRecoveryBackupKept(QString()));
+    EXPECT_FALSE(DevicePreferences(folder).recoveryBackupKept(QString()));
+}
+
 } // namespace

@@ -128,9 +128,12 @@ TEST_F(VaultCryptoTest, CreateDeviceRecoverAndChangePasswordRoundTrip) {
             [&](auto x) { return b.read([&](auto y) { return std::equal(x.begin(), x.end(), y.begin()); }); });
     };
     {
-        // Surrounding white space and a trailing line break are accepted.
-        const SecureKey recovered = crypto.recover("  " + vault.recoveryKeyText + "\n", "user-1", ring);
-        EXPECT_TRUE(sameBytes(recovered, vault.vaultKey));
+        // White space anywhere is accepted: around it, and between the groups it is printed in.
+        QString grouped;
+        for (qsizetype at = 0; at < vault.recoveryKeyText.size(); at += 4)
+            grouped += vault.recoveryKeyText.mid(at, 4) + (at == 20 ? "\n" : " ");
+        for (const QString& typed : {"  " + vault.recoveryKeyText + "\n", grouped})
+            EXPECT_TRUE(sameBytes(crypto.recover(typed, "user-1", ring), vault.vaultKey)) << typed.toStdString();
     }
     EXPECT_THROW((void)crypto.recover(vault.recoveryKeyText, "user-2", ring), CryptoFailure);
 

@@ -333,13 +333,36 @@ class FirstUse(unittest.TestCase):
         app.press("Fechar busca")
         app.gone("Nome, usuário ou site")
 
-    def act_in_details(self, title, action, confirmation):
+    def act_in_details(self, title, action, confirmation, button="Confirmar"):
         """Opens an entry's details, chooses an action and confirms what it asks."""
         app = self.app
         app.open_row(title)
         app.press(action)
-        app.wait(confirmation, pyatspi.ROLE_DIALOG)
-        app.press("Confirmar")
+        asking = app.wait(confirmation, pyatspi.ROLE_DIALOG)
+        app.press_in(asking, button)
+
+    def empty_the_trash(self):
+        """The login trashed again, its details in the trash, and the trash emptied for good."""
+        app = self.app
+        self.act_in_details("Banco", "Excluir", "Mover para a lixeira")
+        app.wait("Tudo no seu lugar")
+        app.press("Lixeira")
+        app.row("Banco")
+        app.wait("Esvaziar lixeira")
+        self.shoot("trash")
+        details = app.open_row("Banco")
+        app.wait("Excluir para sempre")
+        self.shoot("trash-entry-details")
+        app.press_in(details, "Fechar")
+        app.gone("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+        app.press("Esvaziar lixeira")
+        asking = app.wait("Esvaziar lixeira?", pyatspi.ROLE_DIALOG)
+        self.shoot("empty-trash-confirmation")
+        app.press_in(asking, "Esvaziar lixeira")
+        app.gone("Esvaziar lixeira?", pyatspi.ROLE_DIALOG)
+        app.wait("Os acessos excluídos aparecem aqui.")
+        self.shoot("trash-emptied")
+        app.press("Todos os acessos")
 
     def create_and_use_a_login(self):
         """A login made in the editor, its code and password in the details, edited, moved to a new
@@ -467,6 +490,14 @@ class FirstUse(unittest.TestCase):
         # The backup comes back with the saved access of the device that created the vault.
         app.wait("Backup de recuperação disponível")
         self.shoot("unlocked")
+        # Copied, and concluded, it stops reminding on this device; the account menu still has it.
+        app.press("Backup de recuperação disponível")
+        app.wait("Salvar como arquivo…")
+        app.press("Copiar")
+        app.wait("Chave copiada. Cole-a onde vai guardá-la: ela sai da área de transferência em instantes.")
+        self.shoot("recovery-backup-copied")
+        app.press("Concluir")
+        app.gone("Backup de recuperação disponível")
         app.wait("Todos os acessos")
         app.wait("Tudo no seu lugar")
         self.shoot("workspace")
@@ -475,9 +506,9 @@ class FirstUse(unittest.TestCase):
         # Two dialogs of the account menu closed without doing anything leave the app idle: the
         # panel's buttons work after the lock below.
         app.choose_account_option(3)
-        app.wait("Autorizar aparelho")
+        app.wait("CONECTADOS À CONTA")
         app.press("Fechar")
-        app.gone("Autorizar aparelho")
+        app.gone("CONECTADOS À CONTA")
         app.choose_account_option(1)
         app.wait("Confirmar e salvar")
         app.press("Cancelar")
@@ -489,6 +520,7 @@ class FirstUse(unittest.TestCase):
         app.press("Desbloquear dispositivo")
         self.answer_pin("Desbloqueie seu cofre", create=False)
         self.use_the_workspace()
+        self.empty_the_trash()
 
         # A new start remembers this device.
         app.quit()

@@ -2,7 +2,8 @@
 """A second device signing in by approval, end to end: two runs of the real ferrovane program, each
 with its own data folder and keychain items, against the real reference server. The first creates
 the vault; the second asks to be let in, the first compares the code and approves, and the second
-opens the vault without the vault password, the login password or a code.
+opens the vault without the vault password, the login password or a code. Then the first signs the
+second out from its device list, and the second finds itself signed out.
 
 Driven through the accessibility interface with the first-use test's helpers.
 """
@@ -68,7 +69,8 @@ class SecondDevice(first_use.FirstUse):
     def approve_second_device(self):
         # The second device asks, with nothing but the e-mail, and shows the code to compare. It
         # starts first, so that the first device's window is the one on top that takes the keys.
-        second = self.second = first_use.App(self.second_environment())
+        self.second_environment_again = self.second_environment()
+        second = self.second = first_use.App(self.second_environment_again)
         second.wait("Sua vida digital,\nem boas mãos.")
         second.fill("E-mail", first_use.DEMO_EMAIL)
         second.press("Autorizar por outro aparelho")
@@ -95,11 +97,11 @@ class SecondDevice(first_use.FirstUse):
 
         # It finds the same code under "Dispositivos" (the account menu's third option) and approves.
         first.choose_account_option(3)
-        first.wait("Autorizar aparelho")
-        first.wait("Conta e cofre · " + comparison)
+        first.wait("CONECTADOS À CONTA")
+        first.wait(comparison)
         self.shoot("devices-dialog")
         first.press("Autorizar")
-        first.gone("Autorizar aparelho")
+        first.gone("CONECTADOS À CONTA")
         first.wait("Aparelho autorizado. Conclua a entrada na outra tela.")
         first.quit()
 
@@ -110,6 +112,34 @@ class SecondDevice(first_use.FirstUse):
         second.wait("Bloquear cofre")
         second.wait("Todos os acessos")
         self.shoot("second-device-open")
+        second.quit()
+
+        # The first device, opened again, lists both devices and signs the second one out.
+        first = self.first = self.app = self.start_app()
+        first.wait("Bom ter você de volta.")
+        first.press("Desbloquear meu cofre")
+        self.answer_pin("Desbloqueie seu cofre", create=False)
+        first.wait("Bloquear cofre")
+        first.choose_account_option(3)
+        first.wait("Este aparelho")
+        self.shoot("devices-list")
+        first.press("Desconectar")
+        asking = first.wait("Desconectar aparelho?", pyatspi.ROLE_DIALOG)
+        self.shoot("devices-sign-out-confirmation")
+        first.press_in(asking, "Desconectar")
+        first.wait("Aparelho desconectado. Para voltar a usar o cofre nele, será preciso entrar na conta de novo.")
+        first.gone("Desconectar")
+        first.press("Fechar")
+        first.gone("CONECTADOS À CONTA")
+        first.quit()
+
+        # The second device finds itself signed out at its next request.
+        second = self.second = self.app = first_use.App(self.second_environment_again)
+        second.wait("Bom ter você de volta.")
+        second.press("Desbloquear meu cofre")
+        self.answer_pin("Desbloqueie seu cofre", create=False)
+        second.wait("A sessão foi revogada ou expirou. Confirme sua conta uma vez para renovar este dispositivo.")
+        self.shoot("second-device-signed-out")
 
 
 def main():

@@ -21,6 +21,9 @@
 
 namespace {
 
+QCoro::Task<bool> neverSignsOut(QString) {
+    co_return false;
+}
 QCoro::Task<bool> neverApproves(Json) {
     co_return false;
 }
@@ -55,7 +58,9 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
                             {"public_key", BoxKeyPair::generate().publicKeyText().toStdString()},
                             {"audience", "vault"},
                             {"login", false}}};
-    DevicesDialog devices(requests, neverApproves);
+    const Json trusted = {
+        {{"id", "d-1"}, {"device_name", kMarkup.toStdString()}, {"last_seen_at", 0}, {"current", false}}};
+    DevicesDialog devices(requests, trusted, neverApproves, neverSignsOut);
     AccountRecoveryDialog recovery(QString(), requestNothing);
     VaultPasswordDialog password(saveNothing);
     PinDialog pin(PinQuestion::Unlock);
@@ -68,6 +73,7 @@ TEST(ShownAsTyped, DialogsShowServerAndEntryTextsAsTyped) {
         {"confirmation text", confirm.findChild<QLabel*>("text")},
         {"person's address", person.findChild<FvElidedLabel*>("mainLine")},
         {"device name", devices.findChild<QLabel*>("deviceName")},
+        {"trusted device name", devices.findChild<QLabel*>("trustedDeviceName")},
         {"account recovery error line", errorLineFed(recovery)},
         {"vault password error line", errorLineFed(password)},
         {"PIN error line", errorLineFed(pin)},

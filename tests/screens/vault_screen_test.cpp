@@ -233,8 +233,9 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
 // While it waits for the person, no progress bar runs behind it.
 TEST(VaultScreenDialogs, ClosingAnAccountDialogWithoutActingLeavesTheAppIdle) {
     const TestServer tls;
-    ScriptedServer server(
-        tls, [](const ScriptedServer::Request&) { return ScriptedServer::reply(200, R"({"requests":[]})"); });
+    ScriptedServer server(tls, [](const ScriptedServer::Request&) {
+        return ScriptedServer::reply(200, R"({"requests":[],"devices":[]})");
+    });
     AppSettings settings = testSettings(server.baseUrl());
     settings.extraCaFile = tls.caFile();
     const VaultCrypto crypto;

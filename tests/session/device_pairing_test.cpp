@@ -6,6 +6,7 @@
 #include "fixtures/test_server.h"
 #include "session/device_fixture.h"
 
+#include <QSysInfo>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ protected:
     // The trusted device opens "Dispositivos" and presses "Autorizar" on the given rows.
     Json openDevices(std::deque<std::size_t> approvals = {}) {
         phone->prompts.deviceLists.clear();
+        phone->prompts.trustedDeviceLists.clear();
         phone->prompts.deviceApprovalOutcomes.clear();
         phone->prompts.deviceApprovals = std::move(approvals);
         press(*phone, [this] { return phone->session->devices(); });
@@ -113,7 +115,7 @@ TEST_F(DevicePairingTest, ASignInApprovedByTheTrustedDeviceOpensTheVaultWithoutP
     const Json shown = openDevices({0});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]["login"], true);
-    EXPECT_EQ(shown[0]["device_name"], "Ferrovane em linux");
+    EXPECT_EQ(shown[0]["device_name"], "Ferrovane em " + QSysInfo::machineHostName().toStdString());
     EXPECT_EQ(codeOf(shown[0]), code) << "both devices show the same code";
     EXPECT_EQ(phone->prompts.deviceApprovalOutcomes, QList<bool>{true});
     EXPECT_EQ(phone->state().message, kApproved);
@@ -153,6 +155,33 @@ TEST_F(DevicePairingTest, PairingHandsTheKeyToADeviceSignedInWithoutIt) {
     EXPECT_TRUE(laptop->state().pairingKeyPair.isNull());
     EXPECT_FALSE((*laptop->savedRecord())["root"].is_null());
     EXPECT_TRUE(openDevices().empty()) << "the pairing was consumed";
+}
+
+TEST_F(DevicePairingTest, ADeviceSignedOutFromTheListFindsItselfSignedOutAtItsNextRequest) {
+    auto laptop = signedInWithoutKey();
+    requestPairing(*laptop);
+    openDevices({0});
+    ASSERT_EQ(checkPairing(*laptop), QString());
+    ASSERT_TRUE(laptop->state().hasVaultKey());
+
+    openDevices();
+    const Json listed = phone->prompts.trustedDeviceLists.value(0);
+    ASSERT_EQ(listed.size(), 2u) << listed.dump();
+    EXPECT_NE(listed[0]["current"], listed[1]["current"]) << "only this device is marked as this one";
+    for (const Json& device : listed)
+        EXPECT_EQ(device["device_name"], VaultSession::deviceName().toStdString());
+
+    phone->prompts.trustedDeviceLists.clear();
+    phone->prompts.deviceSignOuts = {listed[0]["current"] == true ? 1u : 0u};
+    press(*phone, [this] { return phone->session->devices(); });
+    EXPECT_EQ(phone->prompts.deviceSignOutOutcomes, QList<bool>{true});
+    EXPECT_EQ(phone->state().message, "Aparelho desconectado. Para voltar a usar o cofre nele, será preciso entrar "
+                                      "na conta de novo.");
+
+    EXPECT_EQ(press(*laptop, [&laptop] { return laptop->session->sync(); }),
+              "Sua sessão precisa ser renovada. Use a senha de entrada e o autenticador para continuar.");
+    openDevices();
+    EXPECT_EQ(phone->prompts.trustedDeviceLists.value(0).size(), 1u);
 }
 
 TEST_F(DevicePairingTest, TheDialogListsPairingsBeforeSignInApprovals) {

@@ -138,6 +138,31 @@ TEST_F(WorkspaceTest, TrashAndRestoreFlipOnlyTheDeletedFlagAndAFavouriteStaysWhe
     EXPECT_FALSE(jsonFlag(current(bank)["deleted"]));
 }
 
+TEST_F(WorkspaceTest, ErasedEntriesLeaveNothingOfThemselvesAndAreNeverListedAgain) {
+    const Json card = add({{"kind", "card"}, {"title", "Cartão"}, {"card_number", "4242424242424242"}});
+    const Json note = add({{"kind", "note"}, {"title", "Nota"}, {"notes", "texto"}});
+    const Json kept = add({{"kind", "login"}, {"title", "Fica"}});
+    expectFailure([&] { runTask(workspace.eraseForever(kept)); },
+                  QStringLiteral("Só acessos na lixeira podem ser excluídos para sempre."));
+    runTask(workspace.moveToTrash(card));
+    runTask(workspace.moveToTrash(note));
+    EXPECT_TRUE(titles(Json(workspace.erasableTrash())).contains("Cartão"));
+
+    runTask(workspace.eraseForever(current(card)));
+    const Json erased = current(card);
+    EXPECT_EQ(erased["data"], normalizeEntry({{"kind", "erased"}})) << "nothing of the card is left";
+    EXPECT_TRUE(jsonFlag(erased["deleted"]));
+    EXPECT_FALSE(titles(Json(workspace.erasableTrash())).contains("Cartão"));
+    EXPECT_TRUE(titles(Json(workspace.erasableTrash())).contains("Nota"));
+
+    runTask(workspace.emptyTrash());
+    EXPECT_TRUE(workspace.erasableTrash().empty());
+    EXPECT_EQ(current(note)["data"]["kind"], "erased");
+    EXPECT_EQ(current(kept)["data"]["title"], "Fica") << "what is not in the trash stays";
+    EXPECT_FALSE(jsonFlag(current(kept)["deleted"]));
+    EXPECT_TRUE(workspace.index().select({QStringLiteral("all"), QStringLiteral("all"), QStringLiteral("Cart")}).empty());
+}
+
 TEST_F(WorkspaceTest, FoldersKeepTheirIdWhenRenamedStayDistinctByNameAndNeedOne) {
     const auto before = workspace.folders().size();
     runTask(workspace.saveFolder(QStringLiteral("Projetos"), false, std::nullopt));

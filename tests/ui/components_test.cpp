@@ -1,3 +1,4 @@
+#include "fixtures/equal_advances.h"
 #include "fixtures/qt_printers.h"
 #include "fixtures/shown_as_typed.h"
 #include "fixtures/virtual_idle_timer.h"
@@ -219,6 +220,7 @@ TEST(SecretValue, RevealingOneRowLeavesTheOthersMasked) {
     SecretValue plain(QStringLiteral("Usuário"), QStringLiteral("ana"), false, clipboard);
     button(first, "reveal")->click();
     EXPECT_EQ(shownValue(first), QStringLiteral("s3nha"));
+    EXPECT_TRUE(drawsEqualAdvances(*first.findChild<QLabel*>("value"))) << "\"l\", \"I\" and \"1\" must differ";
     EXPECT_EQ(button(first, "reveal")->toolTip(), QStringLiteral("Ocultar"));
     EXPECT_EQ(button(first, "reveal")->accessibleName(), QStringLiteral("Ocultar"));
     EXPECT_EQ(shownValue(second), QStringLiteral("••••••••••••"));

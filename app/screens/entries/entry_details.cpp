@@ -2,6 +2,7 @@
 
 #include "ui/icon_button.h"
 #include "ui/otp_value.h"
+#include "ui/secret_clipboard.h"
 #include "ui/secret_value.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,6 +36,15 @@ constexpr Row kIdentityRows[] = {{"Nome", "full_name", false},
                                  {"E-mail", "email", false},
                                  {"Telefone", "phone", false},
                                  {"Endereço", "address", false}};
+
+// A card number's last four digits, shown while it is masked; none for a number too short to
+// keep most of it hidden.
+QString lastFourDigits(const QString& number) {
+    QString digits;
+    for (const QChar character : number)
+        if (character.isDigit()) digits += character;
+    return digits.size() >= 12 ? digits.right(4) : QString();
+}
 
 } // namespace
 
@@ -95,10 +106,13 @@ QWidget* EntryDetails::buildBody(const Json& record, SecretClipboard& clipboard)
         row->setObjectName(QStringLiteral("row:") + label);
         row->setAccessibleName(label);
         column->addWidget(row);
+        return row;
     };
     const auto addIfSet = [&](const Row& row) {
         const QString value = jsonText(record, row.key);
-        if (!value.isEmpty()) addRow(QString::fromUtf8(row.label), value, row.secret);
+        if (value.isEmpty()) return;
+        SecretValue* shown = addRow(QString::fromUtf8(row.label), value, row.secret);
+        if (std::string_view(row.key) == "card_number") shown->setMaskedEnding(lastFourDigits(value));
     };
     // User name, password and code show for every kind: a kind switch leaves them in the record.
     addIfSet({"Usuário", "username", false});
@@ -108,8 +122,12 @@ QWidget* EntryDetails::buildBody(const Json& record, SecretClipboard& clipboard)
         code->setObjectName(QStringLiteral("oneTimeCode"));
         column->addWidget(code);
     }
-    for (const Json& site : jsonMember(record, "uris"))
-        addRow(QStringLiteral("Site"), jsonText(site, "uri"), false);
+    for (const Json& site : jsonMember(record, "uris")) {
+        const QString address = jsonText(site, "uri");
+        SecretValue* row = addRow(QStringLiteral("Site"), address, false);
+        connect(row->addButton(QStringLiteral("open"), QStringLiteral("open_in_new"), QStringLiteral("Abrir")),
+                &QToolButton::clicked, this, [this, address] { emit siteOpenRequested(address); });
+    }
     for (const Json& custom : jsonMember(record, "fields"))
         addRow(jsonText(custom, "name"), jsonText(custom, "value"), jsonFlag(jsonMember(custom, "hidden")));
     const QString kind = jsonText(record, "kind");
@@ -121,9 +139,7 @@ QWidget* EntryDetails::buildBody(const Json& record, SecretClipboard& clipboard)
             addIfSet(row);
     if (const QString notes = jsonText(record, "notes"); !notes.isEmpty()) {
         column->addSpacing(16);
-        auto* heading = new QLabel(QStringLiteral("ANOTAÇÕES"), body);
-        heading->setProperty("role", QStringLiteral("groupTitle"));
-        column->addWidget(heading);
+        column->addWidget(notesHeading(notes, clipboard, body));
         column->addSpacing(6);
         auto* text = new QLabel(notes, body);
         text->setObjectName(QStringLiteral("notes"));
@@ -135,6 +151,27 @@ QWidget* EntryDetails::buildBody(const Json& record, SecretClipboard& clipboard)
     column->addStretch(1);
     scroll->setWidget(body);
     return scroll;
+}
+
+QWidget* EntryDetails::notesHeading(const QString& notes, SecretClipboard& clipboard, QWidget* parent) {
+    auto* heading = new QWidget(parent);
+    auto* row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("ANOTAÇÕES"), heading);
+    title->setProperty("role", QStringLiteral("groupTitle"));
+    row->addWidget(title, 1);
+    QPushButton* copy = fvIconButton(QStringLiteral("copyNotes"), QStringLiteral("content_copy"),
+                                     QStringLiteral("Copiar anotações"), 20, heading);
+    row->addWidget(copy);
+    // Notes hold what a person keeps secret (a secure note above all): copied, they leave the
+    // clipboard as every secret does.
+    connect(copy, &QPushButton::clicked, this, [&clipboard, notes, copy] {
+        clipboard.copySecret(notes);
+        copy->setIcon(FvTheme::glyph(QStringLiteral("check"), 20, FvTheme::palette().muted));
+        copy->setToolTip(QStringLiteral("Copiado"));
+        copy->setAccessibleName(QStringLiteral("Copiado"));
+    });
+    return heading;
 }
 
 void EntryDetails::buildFooter(const Json& item, bool changeable) {
@@ -152,6 +189,10 @@ void EntryDetails::buildFooter(const Json& item, bool changeable) {
         addActionButton(textButton(QStringLiteral("delete"),
                                    deleted ? QStringLiteral("Restaurar") : QStringLiteral("Excluir"), QString(), this),
                         Delete);
+        if (deleted)
+            addActionButton(
+                textButton(QStringLiteral("eraseForever"), QStringLiteral("Excluir para sempre"), QString(), this),
+                EraseForever);
         if (!shared && !deleted)
             addActionButton(textButton(QStringLiteral("share"), QStringLiteral("Compartilhar"), QString(), this),
                             Share);

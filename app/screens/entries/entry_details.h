@@ -14,7 +14,7 @@ class EntryDetails : public QDialog {
     Q_OBJECT
 public:
     // What the panel closes with; a close without a choice gives QDialog::Rejected.
-    enum Action { Edit = 2, Delete, Share, Members, Favorite };
+    enum Action { Edit = 2, Delete, Share, Members, Favorite, EraseForever };
 
     static constexpr int kWidth = 660;
     static constexpr int kWindowMargin = 16;
@@ -24,12 +24,17 @@ public:
     EntryDetails(const Json& item, const QString& place, bool changeable, SecretClipboard& clipboard,
                  QWidget* parent = nullptr);
 
+signals:
+    // "Abrir" on a site: the workspace opens it, and the panel stays.
+    void siteOpenRequested(const QString& address);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildHeader(const Json& record, const QString& place);
     QWidget* buildBody(const Json& record, SecretClipboard& clipboard);
+    QWidget* notesHeading(const QString& notes, SecretClipboard& clipboard, QWidget* parent);
     void buildFooter(const Json& item, bool changeable);
     void addActionButton(QWidget* button, int action);
     void placeInWindow();

@@ -3,6 +3,7 @@
 #include "screens/sign_in/account_recovery_dialog.h"
 #include "session/vault_session.h"
 #include "ui/input_history.h"
+#include "ui/monospace.h"
 #include "ui/product_symbol.h"
 #include "ui/reveal_action.h"
 #include "ui/theme.h"
@@ -236,6 +237,7 @@ void EntryPanel::buildUnlock() {
     m_pairingCode->setObjectName(QStringLiteral("pairingCode"));
     m_pairingCode->setWordWrap(true);
     m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setMonospaceText(*m_pairingCode, 11);
     layout()->addWidget(m_pairingCode);
 
     m_secretTitle = new QLabel(this);

@@ -12,6 +12,7 @@
 #include "ui/icon_button.h"
 #include "ui/plain_tool_tip.h"
 #include "ui/row_list.h"
+#include "ui/text_button.h"
 #include "ui/theme.h"
 #include "vault/entry.h"
 
@@ -249,6 +250,9 @@ QWidget* VaultWorkspace::buildScopeBar() {
         [this](const QString& id) { chooseScopeOption(id); }, true, m_scopeBar);
     m_scopeOptions->setObjectName(QStringLiteral("scopeOptions"));
     row->addWidget(m_scopeOptions);
+    m_emptyTrash = textButton(QStringLiteral("emptyTrash"), QStringLiteral("Esvaziar lixeira"), QString(), m_scopeBar);
+    row->addWidget(m_emptyTrash);
+    connect(m_emptyTrash, &QPushButton::clicked, this, [this] { emptyTrash(); });
     return m_scopeBar;
 }
 
@@ -430,8 +434,14 @@ void VaultWorkspace::redraw() {
     m_vaultOptions->setOptions(vaultOptions);
 
     m_clearFilters->setVisible(m_filter.kind != kAll || !m_filter.query.isEmpty());
-    m_scopeBar->setVisible(folder || collection);
-    if (folder || collection) {
+    const bool trash = scope == u"trash";
+    m_scopeBar->setVisible(folder || collection || trash);
+    m_scopeOptions->setVisible(!trash);
+    m_emptyTrash->setVisible(trash && !m_offline);
+    if (trash) {
+        m_scopeCaption->setText(QStringLiteral("Restaure um acesso ou exclua-o para sempre."));
+        m_emptyTrash->setEnabled(!m_busy && !m_workspace->erasableTrash().empty());
+    } else if (folder || collection) {
         QList<FvMenuOption> options;
         if (collection) {
             const QString permission = jsonText(*collection, "permission");

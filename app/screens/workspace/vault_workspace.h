@@ -59,6 +59,10 @@ public:
     QCoro::Task<void> details(Json item);
     QCoro::Task<void> edit(std::optional<Json> item);
     QCoro::Task<void> remove(Json item);
+    // The trash (its own file): one entry, or every entry there, erased for good once the person
+    // confirms what will be lost.
+    QCoro::Task<void> eraseForever(Json item);
+    QCoro::Task<void> emptyTrash();
     // The folder dialog (its own file): creates a folder (or, ticked, a shared folder) with none,
     // renames folder otherwise.
     QCoro::Task<void> newFolder(std::optional<Json> folder);
@@ -149,6 +153,7 @@ private:
     QWidget* m_scopeBar = nullptr;
     QLabel* m_scopeCaption = nullptr;
     FvCompactMenu* m_scopeOptions = nullptr;
+    QPushButton* m_emptyTrash = nullptr;
     QLabel* m_errorLine = nullptr;
     QLabel* m_sharingNotice = nullptr;
     QProgressBar* m_progress = nullptr;

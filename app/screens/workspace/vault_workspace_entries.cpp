@@ -9,8 +9,10 @@
 QCoro::Task<void> VaultWorkspace::details(Json item) {
     QPointer self{this};
     const bool changeable = !m_offline && Workspace::editable(item);
-    const int action =
-        co_await dialog(new EntryDetails(item, m_workspace->source(item), changeable, m_clipboard, this));
+    auto* shown = new EntryDetails(item, m_workspace->source(item), changeable, m_clipboard, this);
+    connect(shown, &EntryDetails::siteOpenRequested, this,
+            [this](const QString& address) { perform([this, address] { return m_session.openSite(address); }); });
+    const int action = co_await dialog(shown);
     if (!self) co_return;
     switch (action) {
     case EntryDetails::Edit: {
@@ -20,6 +22,9 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
     }
     case EntryDetails::Delete:
         co_await remove(std::move(item));
+        break;
+    case EntryDetails::EraseForever:
+        co_await eraseForever(std::move(item));
         break;
     case EntryDetails::Share:
         co_await share(std::move(item));
@@ -59,11 +64,14 @@ QCoro::Task<void> VaultWorkspace::remove(Json item) {
     QPointer self{this};
     const bool deleted = jsonFlag(jsonMember(item, "deleted"));
     const bool isFolder = jsonText(jsonMember(item, "data"), "kind") == u"folder";
-    const QString title = deleted ? QStringLiteral("Restaurar acesso") : QStringLiteral("Mover para a lixeira");
-    const QString text = isFolder  ? QStringLiteral("Os acessos serão mantidos e aparecerão em Sem pasta.")
+    // A folder never goes to the trash as entries do: it is gone, and its entries stay.
+    const QString title = isFolder  ? QStringLiteral("Excluir pasta?")
+                          : deleted ? QStringLiteral("Restaurar acesso")
+                                    : QStringLiteral("Mover para a lixeira");
+    const QString text = isFolder  ? QStringLiteral("Os acessos dela passam para Sem pasta.")
                          : deleted ? QStringLiteral("O acesso voltará ao cofre.")
                                    : QStringLiteral("O acesso ficará na lixeira e poderá ser restaurado.");
-    const bool confirmed = co_await confirm(title, text);
+    const bool confirmed = co_await confirm(title, text, isFolder ? QStringLiteral("Excluir") : QStringLiteral("Confirmar"));
     if (!self || !confirmed) co_return;
     VaultSession::Operation flip = [this, item, deleted] {
         return deleted ? m_workspace->restore(item) : m_workspace->moveToTrash(item);

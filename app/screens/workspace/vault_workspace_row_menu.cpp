@@ -76,6 +76,8 @@ void VaultWorkspace::showRowMenu(const QPoint& position) {
         }
         add(jsonFlag(jsonMember(item, "deleted")) ? QStringLiteral("Restaurar") : QStringLiteral("Excluir"), "delete",
             [this, item] { remove(item); });
+        if (jsonFlag(jsonMember(item, "deleted")))
+            add(QStringLiteral("Excluir para sempre"), "eraseForever", [this, item] { eraseForever(item); });
     }
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }

@@ -135,7 +135,7 @@ TEST(EntryDetailsTest, TheFooterOffersWhatTheEntryAndTheVaultAllow) {
         {"personal deleted",
          {{"id", "p"}, {"deleted", true}, {"data", record}},
          false,
-         {"Favoritar", "Restaurar", "Editar"}},
+         {"Favoritar", "Restaurar", "Excluir para sempre", "Editar"}},
         {"personal offline", {{"id", "p"}, {"data", record}}, true, {}},
         {"shared edit",
          {{"id", "s"}, {"collection", "c"}, {"permission", "edit"}, {"data", record}},
@@ -144,7 +144,7 @@ TEST(EntryDetailsTest, TheFooterOffersWhatTheEntryAndTheVaultAllow) {
         {"shared owner deleted",
          {{"id", "s"}, {"collection", "c"}, {"permission", "owner"}, {"deleted", true}, {"data", record}},
          false,
-         {"Favoritar", "Restaurar", "Pessoas", "Editar"}},
+         {"Favoritar", "Restaurar", "Excluir para sempre", "Pessoas", "Editar"}},
         {"shared view",
          {{"id", "s"}, {"collection", "c"}, {"permission", "view"}, {"data", record}},
          false,
@@ -247,6 +247,39 @@ TEST(EntryDetailsTest, CopiedSecretsLeaveTheClipboardAndOtherValuesStay) {
     }
 }
 
+TEST(EntryDetailsTest, SitesOpenNotesCopyAsASecretAndAMaskedCardNumberShowsItsLastFourDigits) {
+    const Json card = normalizeEntry({{"kind", "card"},
+                                      {"title", "Cartão"},
+                                      {"card_number", "4111 1111 1111 4242"},
+                                      {"card_cvv", "123"},
+                                      {"uris", Json::array({{{"uri", "https://banco.example"}}})},
+                                      {"notes", "senha do cofre: 1234"}});
+    QWidget window;
+    auto timer = std::make_unique<VirtualIdleTimer>();
+    VirtualIdleTimer& time = *timer;
+    SecretClipboard clipboard(std::move(timer));
+    EntryDetails details(Json{{"id", "p"}, {"data", card}}, QStringLiteral("Sem pasta"), true, clipboard, &window);
+
+    EXPECT_EQ(shownValue(details, QStringLiteral("Número")), "•••• 4242");
+    EXPECT_EQ(shownValue(details, QStringLiteral("Código de segurança")), kMask) << "only the number shows an ending";
+    auto* number = details.findChild<QWidget*>(QStringLiteral("row:Número"));
+    QTest::mouseClick(number->findChild<QToolButton*>("reveal"), Qt::LeftButton);
+    EXPECT_EQ(shownValue(details, QStringLiteral("Número")), "4111 1111 1111 4242");
+
+    QStringList opened;
+    QObject::connect(&details, &EntryDetails::siteOpenRequested, [&](const QString& site) { opened << site; });
+    auto* open = details.findChild<QWidget*>(QStringLiteral("row:Site"))->findChild<QToolButton*>("open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->accessibleName(), "Abrir");
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{"https://banco.example"});
+
+    QTest::mouseClick(details.findChild<QPushButton*>("copyNotes"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "senha do cofre: 1234");
+    time.advance(clipboard.clearDelay());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "") << "notes leave the clipboard as secrets do";
+}
+
 TEST(FolderDialogTest, TheNameTakesAHundredCharactersAndOnlyANewFolderCanBeShared) {
     FolderDialog creating(QString(), true);
     EXPECT_EQ(creating.windowTitle(), "Nova pasta");
@@ -332,7 +365,8 @@ TEST_F(WorkspaceEntriesTest, NovaPastaMakesTheFolderAsTypedAndAnEmptyNameShowsWh
 TEST_F(WorkspaceEntriesTest, RemovingAFolderSaysWhereItsEntriesGoAndShowsThemThere) {
     workspace->selectScope(oldId);
     choose("scopeOptions", QStringLiteral("remove"));
-    confirm("Mover para a lixeira", "Os acessos serão mantidos e aparecerão em Sem pasta.");
+    confirm("Excluir pasta?", "Os acessos dela passam para Sem pasta.");
+    EXPECT_FALSE(titles().contains("Velha")) << "a folder is no entry of the trash";
     settle([&] { return workspace->model().scope() == u"unfiled"; });
     EXPECT_TRUE(titles().contains("Antigo"));
     EXPECT_FALSE(folderTitles().contains("Velha"));
@@ -378,4 +412,40 @@ TEST_F(SharedEntryTest, TheFirstFolderOpensItsGroupInTheNavigation) {
     settle([this] { return workspace->model().folders().size() == 1; });
     group = child<QAbstractButton>("group:folders");
     EXPECT_TRUE(group->isChecked());
+}
+
+TEST_F(WorkspaceEntriesTest, TheTrashErasesOneEntryOrAllForGoodAfterNamingWhatWillBeLost) {
+    save(normalizeEntry({{"kind", "login"}, {"title", "Conta antiga"}}), std::nullopt, true);
+    const QString account = newestId();
+    save(normalizeEntry({{"kind", "note"}, {"title", "Recado"}}), std::nullopt, true);
+    const QString note = newestId();
+    workspace->selectScope(QStringLiteral("trash"));
+    settle([&] { return titles().contains("Recado"); });
+    EXPECT_TRUE(child<QPushButton>("emptyTrash")->isVisible());
+
+    act(QStringLiteral("Conta antiga"), "eraseForever");
+    confirm("Excluir para sempre?",
+            "“Conta antiga” será apagado de todos os seus aparelhos e não poderá ser restaurado.");
+    settle([&] { return itemWithId(account)["data"]["kind"] == "erased"; });
+    EXPECT_FALSE(titles().contains("Conta antiga"));
+    EXPECT_TRUE(titles().contains("Recado"));
+
+    // Cancelled, the trash stays as it is.
+    press(workspace.get(), "emptyTrash");
+    ConfirmDialog* asking = shown<ConfirmDialog>();
+    ASSERT_NE(asking, nullptr);
+    EXPECT_EQ(asking->windowTitle(), "Esvaziar lixeira?");
+    const QString question = asking->findChild<QLabel*>("text")->text();
+    EXPECT_TRUE(question.contains("“Recado”")) << question.toStdString();
+    EXPECT_FALSE(question.contains("Conta antiga")) << "what is already gone is not named";
+    press(asking, "cancel");
+    waitUntilIdle();
+    EXPECT_TRUE(titles().contains("Recado"));
+
+    press(workspace.get(), "emptyTrash");
+    press(shown<ConfirmDialog>(), "accept");
+    settle([&] { return titles().isEmpty(); });
+    EXPECT_EQ(itemWithId(note)["data"]["kind"], "erased");
+    EXPECT_EQ(text("emptyText"), "Os acessos excluídos aparecem aqui.");
+    EXPECT_FALSE(child<QPushButton>("emptyTrash")->isEnabled());
 }

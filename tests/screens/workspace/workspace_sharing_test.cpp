@@ -10,6 +10,7 @@
 #include "screens/sharing/invite_dialog.h"
 #include "screens/sharing/members_dialog.h"
 #include "screens/sharing/person_row.h"
+#include "fixtures/equal_advances.h"
 #include "screens/workspace/workspace_fixture.h"
 #include "session/sharing_handshake.h"
 #include "ui/fingerprint_label.h"
@@ -100,7 +101,7 @@ TEST_F(WorkspaceSharingTest, MyIdentityShowsTheAccountsCodeToCompareAndReadAloud
     const QString expected = SharingCrypto::fingerprint(anaParty->sharing->identity().record());
     EXPECT_EQ(code->text(), expected) << "the same code on every device of the account";
     EXPECT_TRUE(code->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_TRUE(QFontInfo(code->font()).fixedPitch());
+    EXPECT_TRUE(drawsEqualAdvances(*code));
     EXPECT_EQ(code->accessibleName(), FvFingerprintLabel::spoken(expected));
     press(dialog, "close");
 }
