@@ -57,13 +57,23 @@ bool isSealedExport(const Json& document) {
 
 Json openSealedExport(const Json& document, const QString& password, const VaultCrypto& crypto) {
     const Json& parts = jsonMember(document, "parts");
-    const QString saltText = jsonText(document, "salt");
     if (!isSealedExport(document) || !VaultCrypto::isVaultKdf(jsonMember(document, "kdf")) || !parts.is_array() ||
         parts.empty() || parts.size() > kMaxParts)
         throw MessageFailure(refusedText());
     try {
-        const SecretBytes salt = fromBase64(saltText.toStdString());
+        const SecretBytes salt = fromBase64(jsonText(document, "salt").toStdString());
         const SecureKey key = crypto.derive(password, salt.view());
+        return openSealedParts(document, key, crypto);
+    } catch (const MessageFailure&) {
+        throw MessageFailure(refusedText());
+    }
+}
+
+Json openSealedParts(const Json& document, const SecureKey& key, const VaultCrypto& crypto) {
+    const Json& parts = jsonMember(document, "parts");
+    const QString saltText = jsonText(document, "salt");
+    if (!parts.is_array() || parts.empty() || parts.size() > kMaxParts) throw MessageFailure(refusedText());
+    try {
         std::vector<SecretBytes> opened;
         std::size_t size = 0;
         for (std::size_t index = 0; index < parts.size(); ++index) {

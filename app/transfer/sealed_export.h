@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "crypto/secret_bytes.h"
+#include "crypto/secure_key.h"
 
 #include <QString>
 
@@ -29,3 +30,5 @@ bool isSealedExport(const Json& document);
 // The plain export inside. A wrong password and a changed byte alike are a MessageFailure that
 // says so; nothing is opened from a file that does not check out.
 Json openSealedExport(const Json& document, const QString& password, const VaultCrypto& crypto);
+// The same with the key already derived from the password and the document's salt.
+Json openSealedParts(const Json& document, const SecureKey& key, const VaultCrypto& crypto);

@@ -109,7 +109,7 @@ TEST(CsvImport, FilesThatCannotBeReadSayWhy) {
 TEST(CsvImport, ColumnsMapByNameAndTheRestBecomeCustomFields) {
     const ImportFile file =
         readImportFile("Login_URI,E-mail,Senha,Extra,OTP,PIN do cofre,api_key,Cor,Favorite,Grouping\n"
-                       "https://a.example\nhttps://b.example,ana@x.example,s3,nota,JBSWY3DPEHPK3PXP,1234,k,azul,1,G\n");
+                       "\"https://a.example\nhttps://b.example\",ana@x.example,s3,nota,JBSWY3DPEHPK3PXP,1234,k,azul,1,G\n");
     QList<ColumnMapping> mapping = guessMapping(file.table.header);
     QStringList targets;
     for (const ColumnMapping& column : mapping)
