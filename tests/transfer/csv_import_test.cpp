@@ -54,12 +54,14 @@ std::string failureOf(QByteArrayView bytes) {
     return "none";
 }
 
+// A file's bytes and what comes of them.
+struct Case {
+    const char* name;
+    QByteArray csv;
+    std::string expected;
+};
+
 TEST(CsvImport, ShapesAndWhatThePreviewSays) {
-    struct Case {
-        const char* name;
-        QByteArray csv;
-        std::string expected;
-    };
     const Case cases[] = {
         {"quotes, doubled quotes and a separator inside",
          "name,url,username,password\n\"Banco, SA\",https://banco.example,\"ana \"\"a\"\"\",x\n",
@@ -86,11 +88,6 @@ TEST(CsvImport, ShapesAndWhatThePreviewSays) {
 }
 
 TEST(CsvImport, FilesThatCannotBeReadSayWhy) {
-    struct Case {
-        const char* name;
-        QByteArray csv;
-        std::string expected;
-    };
     const Case cases[] = {
         {"empty", "", "O arquivo está vazio."},
         {"only blank lines", "\n\r\n", "O arquivo está vazio."},

@@ -5,7 +5,7 @@
 #include "screens/transfer/export_dialog.h"
 #include "screens/transfer/import_preview_dialog.h"
 #include "vault/entry.h"
-#include "workspace/workspace_fixture.h"
+#include "screens/workspace/workspace_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
