@@ -60,7 +60,7 @@ TEST_F(ImportExportTest, ThePreviewSaysWhatComesInAndNothingIsWrittenBeforeImpor
                                    "Jornal,dani,https://jornal.example,,Compras,\n");
     const int before = entries();
     workspace->importFrom(path);
-    auto* preview = shown<ImportPreviewDialog>();
+    QPointer<ImportPreviewDialog> preview = shown<ImportPreviewDialog>();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(labelText(preview, "summary"), "Serão criados 2 acessos: 2 logins.");
     EXPECT_EQ(labelText(preview, "duplicates"),
@@ -78,10 +78,11 @@ TEST_F(ImportExportTest, ThePreviewSaysWhatComesInAndNothingIsWrittenBeforeImpor
     EXPECT_FALSE(preview->findChild<QLabel*>(QStringLiteral("folders"))->isVisible());
     preview->setColumnTarget(4, QStringLiteral("folder"));
     preview->findChild<QCheckBox*>(QStringLiteral("skipDuplicates"))->setChecked(true);
+    // For a person to look at: the preview as drawn.
     preview->grab().save(QStringLiteral(FV_BIN_DIR "/import-preview.png"));
 
     press(preview, "cancel");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview || !preview->isVisible(); }));
     EXPECT_EQ(entries(), before);
 
     workspace->importFrom(path);
