@@ -16,10 +16,6 @@ static_assert(kNonceBytes == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
 static_assert(kTagBytes == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 constexpr char kPasswordAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%&*+-=?";
 
-Json kdfParameters() {
-    return Json{{"algorithm", "argon2id13"}, {"ops", kOpsLimit}, {"memory", kMemLimit}};
-}
-
 QString jsonText(const Json& object, const char* key) {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -44,6 +40,10 @@ QByteArray utf8(const QString& label) {
 }
 
 } // namespace
+
+Json VaultCrypto::kdfParameters() {
+    return Json{{"algorithm", "argon2id13"}, {"ops", kOpsLimit}, {"memory", kMemLimit}};
+}
 
 bool VaultCrypto::isVaultKdf(const Json& kdf) {
     return kdf.is_object() && kdf.size() == 3 && jsonMember(kdf, "algorithm") == "argon2id13" &&

@@ -38,6 +38,8 @@ public:
     // SecureKey::read, which must never span a wait.
     [[nodiscard]] SecretBytes decrypt(const Json& envelope, KeyBytes key, const QString& label) const;
 
+    // The one key derivation of the vault, as a keyring names it: {"algorithm", "ops", "memory"}.
+    static Json kdfParameters();
     // True for the one key derivation a keyring may name, its members in any order.
     static bool isVaultKdf(const Json& kdf);
 

@@ -10,6 +10,7 @@
 #include "fixtures/scripted_prompts.h"
 #include "net/api_client.h"
 #include "server_bench_main.h"
+#include "session/vault_import.h"
 #include "session/vault_session.h"
 
 #include <QTemporaryDir>
@@ -208,5 +209,48 @@ BENCHMARK(FullSyncVaultSize)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
+
+// Importing 10 000 logins into an empty vault: sealed, sent in batches, then one full sync. Each
+// run gets a new account, made outside the timing. Its figure is read beside
+// SealAndSyncFloor10kLogins: the import should take at most three times as long.
+void Import10kLogins(benchmark::State& state) {
+    std::vector<NewItem> logins;
+    for (int n = 0; n < 10000; ++n)
+        logins.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces), loginOfAboutOneKiB(n)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        SeededVault empty(0, 1);
+        OpenSession open(empty);
+        std::vector<NewItem> items = logins;
+        for (NewItem& item : items)
+            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        VaultImport import(*open.session, std::move(items));
+        state.ResumeTiming();
+        const ImportOutcome outcome = runTask(import.run());
+        if (outcome.imported != 10000 || !outcome.failure.isEmpty()) state.SkipWithError("the import fell short");
+        if (open.session->state().items.size() != 10000) state.SkipWithError("the sync lost items");
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(Import10kLogins)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The import's yardstick: sealing the same 10 000 logins, and one full sync of a vault that holds
+// 10 000 of them.
+void SealAndSyncFloor10kLogins(benchmark::State& state) {
+    SeededVault& vault = seeded(10000, 1);
+    OpenSession open(vault);
+    runTask(open.session->sync());
+    const QString keyId = QString::fromStdString(vault.keyring["key_id"].get<std::string>());
+    for (auto _ : state) {
+        for (int n = 0; n < 10000; ++n) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            benchmark::DoNotOptimize(crypto().encrypt(QByteArray::fromStdString(loginOfAboutOneKiB(n).dump()),
+                                                      vault.vaultKey, VaultCrypto::itemAAD(vault.userId, id, keyId, 1)));
+        }
+        runTask(open.session->sync());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(SealAndSyncFloor10kLogins)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -23,12 +25,15 @@ struct Answer {
     std::string body;
 };
 
+bool isIdempotencyKey(const std::string& key) {
+    const bool printable = std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    return !key.empty() && key.size() <= kMaxIdempotencyKey && printable;
+}
+
 std::optional<std::string> idempotencyKey(const httplib::Request& request) {
     if (!request.has_header("Idempotency-Key")) return std::nullopt;
     auto key = request.get_header_value("Idempotency-Key");
-    const bool printable = std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7f; });
-    if (key.empty() || key.size() > kMaxIdempotencyKey || !printable)
-        throw ApiError(400, "Cabeçalho \"Idempotency-Key\" inválido.");
+    if (!isIdempotencyKey(key)) throw ApiError(400, "Cabeçalho \"Idempotency-Key\" inválido.");
     return key;
 }
 
@@ -82,7 +87,76 @@ Answer apply(Connection& connection, const std::string& accountId, ItemVersion v
     return {ifMatch ? 200 : 201, dumpJson(Json{{"item_id", version.itemId}, {"revision", version.revision}})};
 }
 
+// Applies the write under its idempotency key: the answer remembered for the key when the same
+// write came before, else the fresh answer, remembered. The same key on another write is refused.
+Answer applyOnce(Connection& connection, const std::string& accountId, const std::string& key, const Bytes& digest,
+                 std::int64_t now, const std::function<Answer()>& write) {
+    IdempotencyStore remembered(connection);
+    if (const auto earlier = remembered.find(accountId, key, now)) {
+        if (!sameHash(earlier->requestDigest, digest))
+            throw ApiError(409, "Esta chave de idempotência já foi usada em outra requisição.");
+        return Answer{earlier->status, earlier->body};
+    }
+    auto fresh = write();
+    remembered.remember(accountId, key, {digest, fresh.status, fresh.body}, now);
+    return fresh;
+}
+
+// One new item of a batch: its members as a creation's body, and its own idempotency key.
+struct BatchItem {
+    ItemVersion version;
+    std::optional<std::string> key;
+    Bytes digest;
+};
+
+BatchItem batchItem(const Json& element) {
+    if (!element.is_object()) throw ApiError(400, "Item do lote inválido.");
+    Json body = element;
+    std::optional<std::string> key;
+    if (body.contains("idempotency_key")) {
+        const Json& text = body["idempotency_key"];
+        if (!text.is_string() || !isIdempotencyKey(text.get<std::string>())) rejectField("idempotency_key");
+        key = text.get<std::string>();
+        body.erase("idempotency_key");
+    }
+    auto version = versionFromBody(body, std::nullopt);
+    return {std::move(version), std::move(key), secretHash("batch item\n" + dumpJson(body))};
+}
+
 } // namespace
+
+void writeItemBatch(ServerContext& context, const httplib::Request& request, httplib::Response& response) {
+    const Json body = requestObject(request);
+    allowOnly(body, {"items"});
+    const Json& elements = body.contains("items") ? body["items"] : Json();
+    if (!elements.is_array() || elements.empty() || elements.size() > kMaxBatchItems)
+        throw ApiError(400, "Envie de 1 a 500 itens por lote.");
+    const auto answers = context.database.transaction([&](Connection& connection) {
+        const auto now = context.clock.now();
+        const auto session = requireSession(request, connection, now);
+        std::vector<BatchItem> items;
+        items.reserve(elements.size());
+        for (const Json& element : elements)
+            items.push_back(batchItem(element));
+        Json answered = Json::array();
+        for (std::size_t position = 0; position < items.size(); ++position) {
+            const BatchItem& item = items[position];
+            const auto write = [&] {
+                return apply(connection, session.accountId, item.version, std::nullopt, context.settings.accountQuotaBytes);
+            };
+            const Answer answer =
+                item.key ? applyOnce(connection, session.accountId, *item.key, item.digest, now, write) : write();
+            Json parsed = Json::parse(answer.body);
+            // One refused item refuses the batch: the transaction takes back what came before it.
+            if (answer.status >= 400)
+                throw ApiError(answer.status, "Item " + std::to_string(position + 1) + " do lote: " +
+                                                  parsed["error"]["message"].get<std::string>());
+            answered.push_back(std::move(parsed));
+        }
+        return answered;
+    });
+    sendJson(response, 200, Json{{"items", answers}});
+}
 
 void writeItem(ServerContext& context, const httplib::Request& request, httplib::Response& response,
                const std::optional<std::string>& existingId) {
@@ -95,19 +169,11 @@ void writeItem(ServerContext& context, const httplib::Request& request, httplib:
         std::optional<std::int64_t> ifMatch;
         if (existingId) ifMatch = expectedRevision(request);
         const auto quota = context.settings.accountQuotaBytes;
-        if (!key) return apply(connection, session.accountId, version, ifMatch, quota);
-
-        IdempotencyStore remembered(connection);
+        const auto write = [&] { return apply(connection, session.accountId, version, ifMatch, quota); };
+        if (!key) return write();
         const auto digest = secretHash(request.method + " " + request.path + "\n" +
                                        request.get_header_value("If-Match") + "\n" + request.body);
-        if (const auto earlier = remembered.find(session.accountId, *key, now)) {
-            if (!sameHash(earlier->requestDigest, digest))
-                throw ApiError(409, "Esta chave de idempotência já foi usada em outra requisição.");
-            return Answer{earlier->status, earlier->body};
-        }
-        auto fresh = apply(connection, session.accountId, version, ifMatch, quota);
-        remembered.remember(session.accountId, *key, {digest, fresh.status, fresh.body}, now);
-        return fresh;
+        return applyOnce(connection, session.accountId, *key, digest, now, write);
     });
     sendJsonText(response, answer.status, answer.body);
 }

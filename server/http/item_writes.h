@@ -9,6 +9,13 @@
 #include <optional>
 #include <string>
 
+// POST /vault/items/batch {"items": [{"idempotency_key"?, "id", "key_id", "envelope", "deleted"}]}:
+// up to kMaxBatchItems new items in one transaction, each answered as its own creation would be
+// ({"items": [{"item_id", "revision"}]}) and each under its own idempotency key. One refused item
+// refuses the whole batch, naming its position, and nothing of it is written.
+inline constexpr std::size_t kMaxBatchItems = 500;
+void writeItemBatch(ServerContext& context, const httplib::Request& request, httplib::Response& response);
+
 // existingId: the item to replace, or nullopt to create one.
 void writeItem(ServerContext& context, const httplib::Request& request, httplib::Response& response,
                const std::optional<std::string>& existingId);

@@ -104,5 +104,6 @@ void addVaultRoutes(httplib::Server& server, ServerContext& context) {
     server.Post(kApiPrefix + "/vault/trust-key", route(registerTrustKey));
     server.Put(kApiPrefix + "/vault/password", route(changeVaultPassword));
     server.Post(kApiPrefix + "/vault/items", route(createItem));
+    server.Post(kApiPrefix + "/vault/items/batch", route(writeItemBatch));
     server.Put(kApiPrefix + "/vault/items/([^/]+)", route(replaceItem));
 }

@@ -356,6 +356,10 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
         showInbox();
     else if (id == u"identity")
         showIdentity();
+    else if (id == u"import")
+        importFile();
+    else if (id == u"export")
+        exportFile();
 }
 
 void VaultWorkspace::chooseScopeOption(const QString& id) {
@@ -427,7 +431,9 @@ void VaultWorkspace::redraw() {
         vaultOptions.append({QStringLiteral("sync"), QStringLiteral("Sincronizar"), QStringLiteral("sync")});
         vaultOptions.append(
             {QStringLiteral("folder"), QStringLiteral("Nova pasta"), QStringLiteral("create_new_folder")});
+        vaultOptions.append({QStringLiteral("import"), QStringLiteral("Importar…"), QStringLiteral("file_upload")});
     }
+    vaultOptions.append({QStringLiteral("export"), QStringLiteral("Exportar…"), QStringLiteral("file_download")});
     vaultOptions.append(
         {QStringLiteral("inbox"), QStringLiteral("Convites recebidos (%1)").arg(invitations), QStringLiteral("inbox")});
     vaultOptions.append({QStringLiteral("identity"), QStringLiteral("Minha identidade"), QStringLiteral("badge")});

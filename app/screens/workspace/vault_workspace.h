@@ -78,6 +78,12 @@ public:
     QCoro::Task<void> invitePerson(Json collection);
     QCoro::Task<void> renameCollection(Json collection);
 
+    // Import and export (their own file): "Importar…" asks for a file (and a sealed export's
+    // password) and shows the import preview, which imports; "Exportar…" shows the export dialog.
+    QCoro::Task<void> importFile();
+    QCoro::Task<void> importFrom(QString path);
+    QCoro::Task<void> exportFile();
+
     // The items listed now, in order.
     const std::vector<const Json*>& listed() const { return m_listed; }
     bool isWide() const;
