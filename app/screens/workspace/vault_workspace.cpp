@@ -431,12 +431,14 @@ void VaultWorkspace::redraw() {
         vaultOptions.append({QStringLiteral("sync"), QStringLiteral("Sincronizar"), QStringLiteral("sync")});
         vaultOptions.append(
             {QStringLiteral("folder"), QStringLiteral("Nova pasta"), QStringLiteral("create_new_folder")});
-        vaultOptions.append({QStringLiteral("import"), QStringLiteral("Importar…"), QStringLiteral("file_upload")});
     }
-    vaultOptions.append({QStringLiteral("export"), QStringLiteral("Exportar…"), QStringLiteral("file_download")});
     vaultOptions.append(
         {QStringLiteral("inbox"), QStringLiteral("Convites recebidos (%1)").arg(invitations), QStringLiteral("inbox")});
     vaultOptions.append({QStringLiteral("identity"), QStringLiteral("Minha identidade"), QStringLiteral("badge")});
+    // Moving in and out last: the everyday options keep their places.
+    if (!m_offline)
+        vaultOptions.append({QStringLiteral("import"), QStringLiteral("Importar…"), QStringLiteral("file_upload")});
+    vaultOptions.append({QStringLiteral("export"), QStringLiteral("Exportar…"), QStringLiteral("file_download")});
     m_vaultOptions->setOptions(vaultOptions);
 
     m_clearFilters->setVisible(m_filter.kind != kAll || !m_filter.query.isEmpty());
