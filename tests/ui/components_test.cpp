@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -142,6 +144,31 @@ TEST(FvElidedLabel, GivenTheWidthItAsksForShowsTheWholeTextAndCutsOnlyBelowIt) {
         label.resize(label.sizeHint().width() / 2, label.height());
         EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
         EXPECT_EQ(label.accessibleName(), text);
+    }
+}
+
+TEST(FvTheme, TheControlTheKeyboardIsOnHasAVisibleRingAndKeepsItsSize) {
+    QWidget window;
+    window.setStyleSheet(FvTheme::styleSheet(FvTheme::base()));
+    auto* layout = new QHBoxLayout(&window);
+    auto* plain = new QPushButton(QStringLiteral("Cancelar"), &window);
+    auto* filled = new QPushButton(QStringLiteral("Salvar"), &window);
+    filled->setProperty("variant", QStringLiteral("filled"));
+    auto* other = new QPushButton(QStringLiteral("Outro"), &window);
+    for (QPushButton* button : {plain, filled, other})
+        layout->addWidget(button);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QPushButton* button : {plain, filled}) {
+        SCOPED_TRACE(button->text().toStdString());
+        other->setFocus();
+        const QSize size = button->size();
+        const QImage before = button->grab().toImage();
+        button->setFocus();
+        ASSERT_TRUE(button->hasFocus());
+        EXPECT_NE(button->grab().toImage(), before);
+        EXPECT_EQ(button->size(), size);
     }
 }
 
