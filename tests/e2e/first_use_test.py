@@ -53,6 +53,12 @@ def wait_for(what, probe, seconds=WAIT_SECONDS):
         time.sleep(0.1)
 
 
+def clipboard():
+    """What the clipboard holds as text; empty when it holds nothing."""
+    shown = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5)
+    return shown.stdout if shown.returncode == 0 else ""
+
+
 def named(accessible, name, role):
     return accessible.name == name and (role is None or accessible.getRole() == role)
 
@@ -419,6 +425,9 @@ class FirstUse(unittest.TestCase):
         password = app.inside(details, "Senha")
         app.press_in(password, "Copiar")
         wait_for("the copy mark", lambda: app.inside(password, "Copiado"))
+        self.assertEqual(clipboard(), "senha-do-banco")
+        # The copied password leaves the clipboard on its own, 30 seconds later by default.
+        wait_for("the password off the clipboard", lambda: clipboard() == "", seconds=45)
         app.press_in(details, "Fechar")
         app.gone("Detalhes do acesso", pyatspi.ROLE_DIALOG)
 
@@ -514,9 +523,17 @@ class FirstUse(unittest.TestCase):
         app.press("Cancelar")
         app.gone("Confirmar e salvar")
 
+        # A password copied just before a lock leaves the clipboard with the lock.
+        details = app.open_row("Banco")
+        app.press_in(app.inside(details, "Senha"), "Copiar")
+        wait_for("the password on the clipboard", lambda: clipboard() != "")
+        app.press_in(details, "Fechar")
+        app.gone("Detalhes do acesso", pyatspi.ROLE_DIALOG)
+
         # Locked and opened again, the vault still holds it, and the list narrows and clears.
         app.press("Bloquear cofre")
         app.wait("Desbloquear dispositivo")
+        self.assertEqual(clipboard(), "")
         app.press("Desbloquear dispositivo")
         self.answer_pin("Desbloqueie seu cofre", create=False)
         self.use_the_workspace()
