@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
@@ -61,7 +62,8 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &VaultScreen::noteApplicationState);
     m_session->loadSavedState();
-    m_session->learnHowThisDeviceUnlocks();
+    // Asked once the event loop runs, so that a start which ends at once leaves no question pending.
+    QTimer::singleShot(0, m_session, [session = m_session] { session->learnHowThisDeviceUnlocks(); });
     redraw();
 }
 
