@@ -51,6 +51,9 @@ QString pinRefusalText(PinRefusal::Reason reason, qint64 waitSeconds) {
 // What one PIN question found, shared with the checks it runs: a check may outlive the question
 // when a lock closes the dialog meanwhile.
 struct PinAccess::Opening {
+    // The opened record carries the vault key: wiped here when no caller took it (a lock came in).
+    ~Opening() { wipeTexts(saved); }
+
     Json record;
     bool passed = false;
     Json saved;

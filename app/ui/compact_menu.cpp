@@ -24,6 +24,9 @@ constexpr int kOpeningMs = 160;
 constexpr int kRowHeight = 44;
 constexpr int kHeaderHeight = 30;
 constexpr int kRowIconSize = 18;
+constexpr int kPopupMargin = 6;
+constexpr int kRowMargin = 12;
+constexpr int kRowSpacing = 10;
 
 // The pop-up window under the button: closes on a press outside it, moves focus with the arrow keys.
 class MenuPopup : public QFrame {
@@ -141,7 +144,7 @@ void FvCompactMenu::open() {
     auto* popup = new MenuPopup(this);
     m_popup = popup;
     auto* column = new QVBoxLayout(popup);
-    column->setContentsMargins(6, 6, 6, 6);
+    column->setContentsMargins(kPopupMargin, kPopupMargin, kPopupMargin, kPopupMargin);
     column->setSpacing(0);
     QWidget* focusRow = nullptr;
     for (const FvMenuOption& option : std::as_const(m_options)) {
@@ -173,7 +176,7 @@ void FvCompactMenu::open() {
 
 int FvCompactMenu::naturalPopupWidth() const {
     // The popup's margins, a row's margins, and room for an icon and the check mark with their gaps.
-    constexpr int kAroundTitle = 2 * 6 + 2 * 12 + 2 * (kRowIconSize + 10);
+    constexpr int kAroundTitle = 2 * kPopupMargin + 2 * kRowMargin + 2 * (kRowIconSize + kRowSpacing);
     int widest = 0;
     for (const FvMenuOption& option : m_options)
         widest = qMax(widest, fontMetrics().horizontalAdvance(option.title()));
@@ -186,7 +189,7 @@ QWidget* FvCompactMenu::optionRow(const FvMenuOption& option, QWidget* parent) {
         auto* header = new FvElidedLabel(option.title(), parent);
         header->setProperty("role", QStringLiteral("menuHeader"));
         header->setFixedHeight(kHeaderHeight);
-        header->setContentsMargins(12, 0, 12, 0);
+        header->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
         return header;
     }
 
@@ -199,8 +202,8 @@ QWidget* FvCompactMenu::optionRow(const FvMenuOption& option, QWidget* parent) {
     row->setProperty("selected", selected);
     row->setFixedHeight(kRowHeight);
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 0, 12, 0);
-    line->setSpacing(10);
+    line->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
+    line->setSpacing(kRowSpacing);
     if (!option.icon().isEmpty())
         line->addWidget(glyphLabel(option.icon(), kRowIconSize, selected ? palette.accent : palette.muted,
                                    QStringLiteral("icon"), row));
