@@ -117,6 +117,7 @@ private:
     SharingClient* m_sharing = nullptr;
     EntryIndex m_index;
     std::optional<quint64> m_indexedGeneration; // of the session's items the index was built from
+    PasswordEstimates m_estimates;
     std::optional<PasswordHealthReport> m_health;
     QString m_scope = QStringLiteral("all");
 };

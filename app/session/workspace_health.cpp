@@ -13,7 +13,7 @@ const PasswordHealthReport& Workspace::passwordHealth() {
             items.push_back(&item);
         for (const Json& item : shared)
             items.push_back(&item);
-        m_health = checkPasswordHealth(items, QDateTime::currentDateTimeUtc());
+        m_health = checkPasswordHealth(items, QDateTime::currentDateTimeUtc(), m_estimates);
     }
     return *m_health;
 }

@@ -1,16 +1,12 @@
 #include "vault/password_health.h"
 
-#include "crypto/secret_bytes.h"
 #include "vault/password_strength.h"
 
-#include <array>
-#include <map>
 #include <set>
 #include <sodium.h>
 
 namespace {
 
-using Digest = std::array<unsigned char, 16>;
 constexpr std::size_t kHashingStack = 4 * 1024;
 
 // The password of a login health looks at, as the record holds it (no copy), or null.
@@ -44,10 +40,15 @@ int PasswordHealthReport::needingAttention() const {
     return static_cast<int>(listed.size());
 }
 
-PasswordHealthReport checkPasswordHealth(const std::vector<const Json*>& items, const QDateTime& now) {
+PasswordEstimates::PasswordEstimates()
+    : m_key(crypto_generichash_KEYBYTES) {
+    randombytes_buf(m_key.data(), m_key.size());
+}
+
+PasswordHealthReport checkPasswordHealth(const std::vector<const Json*>& items, const QDateTime& now,
+                                         PasswordEstimates& estimates) {
+    using Digest = PasswordEstimates::Digest;
     PasswordHealthReport report;
-    SecretBytes key(crypto_generichash_KEYBYTES);
-    randombytes_buf(key.data(), key.size());
     struct Group {
         const std::string* password; // the first holder's, for the one estimate of the group
         std::vector<const Json*> items;
@@ -61,7 +62,7 @@ PasswordHealthReport checkPasswordHealth(const std::vector<const Json*>& items, 
         if (!password) continue;
         Digest digest;
         crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(password->data()),
-                           password->size(), key.data(), key.size());
+                           password->size(), estimates.m_key.data(), estimates.m_key.size());
         auto [group, added] = groups.try_emplace(digest, Group{password, {}});
         if (added) order.push_back(digest);
         group->second.items.push_back(item);
@@ -69,20 +70,29 @@ PasswordHealthReport checkPasswordHealth(const std::vector<const Json*>& items, 
             report.tooShort.push_back(item);
         if (changedBefore(*item, oldLimit)) report.old.push_back(item);
     }
-    key.wipe();
     sodium_stackzero(kHashingStack); // the hash's state, with the last block of a password
 
+    std::map<Digest, PasswordEstimates::Verdict> verdicts; // the ones this report used, kept for the next
     std::map<const Json*, QString> weakReasons;
     for (const Digest& digest : order) {
         Group& group = groups.at(digest);
-        const PasswordStrength strength = PasswordStrength::ofUtf8(*group.password);
-        if (strength.score < PasswordStrength::kStrongScore) {
-            const QString reason = strength.hint.isEmpty() ? QStringLiteral("Fácil de adivinhar.") : strength.hint;
-            for (const Json* item : group.items)
-                weakReasons.emplace(item, reason);
+        auto known = estimates.m_verdicts.find(digest);
+        PasswordEstimates::Verdict verdict;
+        if (known != estimates.m_verdicts.end()) {
+            verdict = std::move(known->second);
+        } else {
+            const PasswordStrength strength = PasswordStrength::ofUtf8(*group.password);
+            verdict.weak = strength.score < PasswordStrength::kStrongScore;
+            if (verdict.weak)
+                verdict.reason = strength.hint.isEmpty() ? QStringLiteral("Fácil de adivinhar.") : strength.hint;
         }
+        if (verdict.weak)
+            for (const Json* item : group.items)
+                weakReasons.emplace(item, verdict.reason);
         if (group.items.size() > 1) report.repeated.push_back(std::move(group.items));
+        verdicts.emplace(digest, std::move(verdict));
     }
+    estimates.m_verdicts = std::move(verdicts);
     for (const Json* item : items)
         if (auto found = weakReasons.find(item); found != weakReasons.end())
             report.weak.push_back({item, found->second});

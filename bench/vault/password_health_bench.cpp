@@ -1,7 +1,8 @@
 // "Saúde das senhas" over a vault of 10 000 logins, one in ten sharing its password with another:
 // - the whole report (keyed hashing, repeats, length, age and one estimate per distinct password);
-// - its floor, one pass of the strength estimator over every distinct password.
-// The report is expected within twice the floor.
+// - its floor, one pass of the strength estimator over every distinct password;
+// - the report made again after one entry changed, which estimates that one password only.
+// The first report is expected within twice the floor.
 
 #include "bench_records.h"
 #include "vault/password_health.h"
@@ -39,10 +40,28 @@ std::vector<const Json*> opened() {
 void HealthReport10k(benchmark::State& state) {
     const std::vector<const Json*> items = opened();
     const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-17T10:00:00Z"), Qt::ISODate);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(checkPasswordHealth(items, now));
+    for (auto _ : state) {
+        PasswordEstimates estimates;
+        benchmark::DoNotOptimize(checkPasswordHealth(items, now, estimates));
+    }
 }
 BENCHMARK(HealthReport10k)->Unit(benchmark::kMillisecond);
+
+void HealthReportAfterOneChange10k(benchmark::State& state) {
+    Json items = vaultItems();
+    std::vector<const Json*> given;
+    for (const Json& item : items)
+        given.push_back(&item);
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-17T10:00:00Z"), Qt::ISODate);
+    PasswordEstimates estimates;
+    checkPasswordHealth(given, now, estimates);
+    int changes = 0;
+    for (auto _ : state) {
+        items[0]["data"]["password"] = "changed-" + std::to_string(++changes);
+        benchmark::DoNotOptimize(checkPasswordHealth(given, now, estimates));
+    }
+}
+BENCHMARK(HealthReportAfterOneChange10k)->Unit(benchmark::kMillisecond);
 
 void EstimatorPassFloor10k(benchmark::State& state) {
     std::set<std::string> distinct;

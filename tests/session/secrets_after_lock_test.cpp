@@ -297,7 +297,8 @@ TEST_F(SecretsAfterLockTest, LockingLeavesNoKeyBehind) {
         opened.push_back(&item);
     for (const Json& item : ana.party.sharing->sharedItems())
         opened.push_back(&item);
-    const PasswordHealthReport health = checkPasswordHealth(opened, QDateTime::currentDateTimeUtc());
+    PasswordEstimates estimates;
+    const PasswordHealthReport health = checkPasswordHealth(opened, QDateTime::currentDateTimeUtc(), estimates);
     EXPECT_TRUE(health.weak.empty() && health.repeated.empty()) << "generated passwords, each once";
 
     // While open, the entries' passwords are in the session's items: the scan must see them.

@@ -1,6 +1,7 @@
 // The health view's verdicts for a table of passwords: a dictionary word, a date, a keyboard walk,
 // one reused across a personal and a shared entry, a strong random one, an empty one; which
-// entries it leaves out; and "Antigas" by the date the editor records.
+// entries it leaves out; "Antigas" by the date the editor records; and the verdicts kept between
+// reports following each password.
 
 #include "vault/entry.h"
 #include "vault/password_health.h"
@@ -44,7 +45,8 @@ TEST(PasswordHealth, ATableOfPasswordsLandsUnderTheHeadingsTheViewShows) {
     for (const Json& item : items)
         given.push_back(&item);
 
-    const PasswordHealthReport report = checkPasswordHealth(given, kNow);
+    PasswordEstimates estimates;
+    const PasswordHealthReport report = checkPasswordHealth(given, kNow, estimates);
 
     std::map<std::string, QString> weak;
     for (const WeakPassword& found : report.weak)
@@ -70,11 +72,31 @@ TEST(PasswordHealth, IgnoredDeletedMovedAndOtherKindsAreLeftOut) {
     Json note = login("note", "futebol", {{"kind", "note"}});
     const std::vector<const Json*> given{&ignored, &notQuiteIgnored, &deleted, &moved, &note};
 
-    const PasswordHealthReport report = checkPasswordHealth(given, kNow);
+    PasswordEstimates estimates;
+    const PasswordHealthReport report = checkPasswordHealth(given, kNow, estimates);
     ASSERT_EQ(report.weak.size(), 1u);
     EXPECT_EQ(jsonText(*report.weak.front().item, "id"), QStringLiteral("notQuite"));
     EXPECT_TRUE(report.repeated.empty()) << "a left-out entry shares its password with nobody";
     EXPECT_EQ(report.needingAttention(), 1);
+}
+
+TEST(PasswordHealth, AReportAfterAChangeJudgesTheChangedPasswordsAnew) {
+    Json first = login("first", "futebol");
+    Json second = login("second", "u8$Fq2!zKp9@Lw3#Rt6x");
+    const std::vector<const Json*> given{&first, &second};
+    PasswordEstimates estimates;
+    auto weakIds = [&] {
+        std::vector<const Json*> weak;
+        for (const WeakPassword& found : checkPasswordHealth(given, kNow, estimates).weak)
+            weak.push_back(found.item);
+        return ids(weak);
+    };
+
+    EXPECT_EQ(weakIds(), std::set<std::string>{"first"});
+    first["data"]["password"] = "Gq4%nV8!sW2@zB7#hJ5k";
+    second["data"]["password"] = "futebol";
+    EXPECT_EQ(weakIds(), std::set<std::string>{"second"}) << "a verdict follows the password, not the entry";
+    EXPECT_EQ(weakIds(), std::set<std::string>{"second"}) << "the same again from the kept verdicts";
 }
 
 } // namespace
