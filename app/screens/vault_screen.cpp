@@ -11,6 +11,7 @@
 #include "screens/sign_in/recovery_backup_dialog.h"
 #include "screens/workspace/vault_workspace.h"
 #include "ui/icon_button.h"
+#include "ui/popup_accessibility.h"
 #include "ui/product_symbol.h"
 #include "ui/secret_clipboard.h"
 #include "ui/text_button.h"
@@ -248,13 +249,13 @@ void VaultScreen::showDialog(QDialog* dialog) {
 
 QToolButton* VaultScreen::buildAccountMenu() {
     auto* button = new QToolButton(this);
+    fvMarkOpensPopup(button);
     button->setObjectName(QStringLiteral("accountMenu"));
     button->setIcon(FvTheme::glyph(QStringLiteral("account_circle"), 24, FvTheme::palette().muted));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(QStringLiteral("Minha conta"));
     button->setAccessibleName(QStringLiteral("Minha conta"));
     button->setProperty("variant", QStringLiteral("icon"));
-    button->setPopupMode(QToolButton::InstantPopup);
     m_accountMenu = new QMenu(button);
     m_accountMenu->setObjectName(QStringLiteral("accountMenuOptions"));
     const std::pair<const char*, QString> options[] = {
@@ -288,7 +289,12 @@ QToolButton* VaultScreen::buildAccountMenu() {
             &VaultScreen::showPreferences);
     connect(m_accountMenu->findChild<QAction*>(QStringLiteral("logout")), &QAction::triggered, this,
             [this] { m_session->run([this] { return m_session->logout(); }); });
-    button->setMenu(m_accountMenu);
+    // Opened on clicked rather than as the button's own menu, which a press through the
+    // accessibility interface would not open.
+    connect(button, &QToolButton::clicked, m_accountMenu, [this, button] {
+        const QSize size = m_accountMenu->sizeHint();
+        m_accountMenu->popup(button->mapToGlobal(QPoint(button->width() - size.width(), button->height())));
+    });
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/elided_label.h"
 #include "ui/plain_tool_tip.h"
+#include "ui/popup_accessibility.h"
 #include "ui/theme.h"
 
 #include <QGraphicsOpacityEffect>
@@ -93,6 +94,7 @@ FvCompactMenu::FvCompactMenu(const QString& title, const QString& icon, QList<Fv
     , m_selected(std::move(selected))
     , m_onSelected(std::move(onSelected))
     , m_title(new FvElidedLabel(title, this)) {
+    fvMarkOpensPopup(this);
     const FvPalette& palette = FvTheme::palette();
     setMinimumHeight(kButtonMinHeight);
     // Inside a dialog, Enter belongs to the dialog's own button, not to this menu.

@@ -166,8 +166,8 @@ class App:
         return self.find_where(lambda accessible: named(accessible, name, role), under=container, showing=False)
 
     def click(self, accessible):
-        """A real pointer click in the middle of an accessible, as for list rows that have no action,
-        once it stays put: a list laid out again moves rows that are already on the bus."""
+        """A real pointer click in the middle of an accessible once it stays put: a window laid out
+        again moves what is already on the bus."""
         def middle():
             extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             return extents.x + extents.width // 2, extents.y + extents.height // 2
@@ -180,10 +180,10 @@ class App:
         pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1C)
 
     def open_row(self, title, dialog="Detalhes do acesso"):
-        """Clicks the row with this title until its dialog opens, as a person clicks again when a
-        list refreshed under the pointer took the first click; never while a dialog is showing."""
+        """Opens the row with this title by its accessible action until its dialog opens: a list
+        refreshed meanwhile leaves the row found before it stale. Never while a dialog is showing."""
         for attempt in range(3):
-            self.click(self.row(title))
+            self.row(title).queryAction().doAction(0)
             try:
                 return self.wait(dialog, pyatspi.ROLE_DIALOG, seconds=5)
             except Timeout:
@@ -199,26 +199,32 @@ class App:
         control = wait_for('"%s"' % name, lambda: self.inside(container, name, pyatspi.ROLE_PUSH_BUTTON))
         control.queryAction().doAction(0)
 
-    def choose_with_keys(self, menu, downs, container=None):
-        """Opens a compact menu and moves down from its marked row: its pop-up is not on the bus."""
-        if container is None:
-            self.press(menu)
-        else:
-            self.press_in(container, menu)
+    def choose_with_keys(self, menu, downs):
+        """Opens a compact menu and moves down from its marked row with the keys, as a person does."""
+        self.press(menu)
         time.sleep(0.5)
         for key in [KEY_DOWN] * downs + [KEY_SPACE]:
             pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
             time.sleep(0.2)
 
-    def choose_account_option(self, position):
-        """Opens the account menu and chooses its option at this position, from 1. Its pop-up is
-        not on the accessibility bus: it is opened with a click and chosen from with the keyboard."""
-        menu = self.wait("Minha conta").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        pyatspi.Registry.generateMouseEvent(menu.x + menu.width // 2, menu.y + menu.height // 2, "b1c")
-        time.sleep(0.5)
-        for key in [KEY_DOWN] * position + [KEY_RETURN]:
-            pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
-            time.sleep(0.2)
+    def choose(self, menu, option, container=None):
+        """Opens a menu by its button's action and presses the option with this name in the pop-up,
+        which the accessibility tree shows under the button, as a screen reader reaches it."""
+        button = wait_for('"%s"' % menu, lambda: self.inside(container, menu, pyatspi.ROLE_PUSH_BUTTON)
+                          if container is not None else self.find(menu, pyatspi.ROLE_PUSH_BUTTON))
+        button.queryAction().doAction(0)
+
+        def pressable():
+            found = self.find_where(lambda accessible: accessible.name == option and accessible.getRole()
+                                    in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_MENU_ITEM), under=button)
+            return found if found and found.getState().contains(pyatspi.STATE_ENABLED) else None
+        found = wait_for('"%s" in "%s"' % (option, menu), pressable)
+        actions = found.queryAction()
+        for index in range(actions.nActions):
+            if actions.getName(index).lower() == "press":
+                actions.doAction(index)
+                return
+        raise AssertionError('"%s" cannot be pressed' % option)
 
     def focus_window(self):
         """A click on the window's footer, as a person clicks into a window before typing: with no
@@ -433,7 +439,7 @@ class FirstUse(unittest.TestCase):
 
         # A new folder (from the vault options: "Sincronizar", then "Nova pasta"), then the login
         # edited and moved into it.
-        app.choose_with_keys("Opções do cofre", 1)
+        app.choose("Opções do cofre", "Nova pasta")
         app.wait("Nova pasta", pyatspi.ROLE_DIALOG)
         app.fill("Nome da pasta", "Finanças")
         app.press("Salvar pasta")
@@ -443,8 +449,7 @@ class FirstUse(unittest.TestCase):
         app.press("Editar")
         editor = app.wait("Editar acesso", pyatspi.ROLE_DIALOG)
         app.fill("Senha", "outra-senha-do-banco")
-        # The folder menu, from its marked "Sem pasta" one down to the new folder.
-        app.choose_with_keys("Sem pasta", 1, container=editor)
+        app.choose("Sem pasta", "Finanças", container=editor)
         wait_for("the folder chosen", lambda: app.inside(editor, "Finanças", pyatspi.ROLE_PUSH_BUTTON))
         self.shoot("editor-edit")
         app.press("Salvar acesso")
@@ -514,11 +519,11 @@ class FirstUse(unittest.TestCase):
 
         # Two dialogs of the account menu closed without doing anything leave the app idle: the
         # panel's buttons work after the lock below.
-        app.choose_account_option(3)
+        app.choose("Minha conta", "Dispositivos")
         app.wait("CONECTADOS À CONTA")
         app.press("Fechar")
         app.gone("CONECTADOS À CONTA")
-        app.choose_account_option(1)
+        app.choose("Minha conta", "Senha do cofre e recuperação")
         app.wait("Confirmar e salvar")
         app.press("Cancelar")
         app.gone("Confirmar e salvar")

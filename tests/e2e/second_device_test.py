@@ -95,8 +95,8 @@ class SecondDevice(first_use.FirstUse):
         first.press("Criar cofre neste dispositivo")
         first.wait("Bloquear cofre")
 
-        # It finds the same code under "Dispositivos" (the account menu's third option) and approves.
-        first.choose_account_option(3)
+        # It finds the same code under "Dispositivos" in the account menu and approves.
+        first.choose("Minha conta", "Dispositivos")
         first.wait("CONECTADOS À CONTA")
         first.wait(comparison)
         self.shoot("devices-dialog")
@@ -120,7 +120,7 @@ class SecondDevice(first_use.FirstUse):
         first.press("Desbloquear meu cofre")
         self.answer_pin("Desbloqueie seu cofre", create=False)
         first.wait("Bloquear cofre")
-        first.choose_account_option(3)
+        first.choose("Minha conta", "Dispositivos")
         first.wait("Este aparelho")
         self.shoot("devices-list")
         first.press("Desconectar")

@@ -70,16 +70,15 @@ class TwoAccountsSharing(first_use.FirstUse):
         app.press("Criar cofre neste dispositivo")
         app.wait("Todos os acessos")
 
-    def vault_option(self, app, downs):
-        """Sincronizar, Nova pasta, Convites recebidos, Minha identidade: from the first down."""
-        app.choose_with_keys("Opções do cofre", downs)
+    def vault_option(self, app, option):
+        app.choose("Opções do cofre", option)
 
     def sync(self, app):
-        self.vault_option(app, 0)
+        self.vault_option(app, "Sincronizar")
 
     def own_code(self, app):
         """The code "Minha identidade" shows, as it is read aloud."""
-        self.vault_option(app, 3)
+        self.vault_option(app, "Minha identidade")
         dialog = app.wait("Minha identidade", pyatspi.ROLE_DIALOG)
         code = first_use.wait_for("the own code", lambda: app.find_where(
             lambda accessible: accessible.description == CODE_DESCRIPTION, under=dialog))
@@ -101,13 +100,13 @@ class TwoAccountsSharing(first_use.FirstUse):
 
     def people(self, app):
         """Opens "Pessoas e permissões" from the menu of the collection on screen."""
-        app.choose_with_keys("Gerenciar pasta", 0)
+        app.choose("Gerenciar pasta", "Pessoas e permissões")
         return app.wait("Pessoas e permissões", pyatspi.ROLE_DIALOG)
 
     def share_and_take_back(self):
         owner = self.start_app()
         self.open_new_vault(owner, first_use.DEMO_EMAIL, first_use.DEMO_PASSWORD)
-        self.vault_option(owner, 1)
+        self.vault_option(owner, "Nova pasta")
         owner.wait("Nova pasta", pyatspi.ROLE_DIALOG)
         owner.fill("Nome da pasta", FOLDER)
         owner.press("Salvar pasta")
@@ -121,8 +120,7 @@ class TwoAccountsSharing(first_use.FirstUse):
         owner.gone("Novo acesso", pyatspi.ROLE_DIALOG)
         owner.row(TITLE)
 
-        # Editar pasta, Compartilhar, Remover pasta.
-        owner.choose_with_keys("Gerenciar pasta", 1)
+        owner.choose("Gerenciar pasta", "Compartilhar")
         owner.wait("Compartilhar pasta", pyatspi.ROLE_DIALOG)
         owner.press("Criar compartilhamento")
         owner.wait("Compartilhado")
@@ -142,7 +140,7 @@ class TwoAccountsSharing(first_use.FirstUse):
         member_code = self.own_code(member)
         self.assertNotEqual(member_code, owner_code)
         self.sync(member)
-        self.vault_option(member, 2)
+        self.vault_option(member, "Convites recebidos (1)")
         member.wait("Convites recebidos", pyatspi.ROLE_DIALOG)
         self.shoot("member-inbox")
         member.press(first_use.DEMO_EMAIL + ", Somente leitura · Aguardando aceite")

@@ -9,6 +9,7 @@
 #include "screens/workspace/vault_workspace.h"
 #include "ui/secret_clipboard.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QCoro/QCoroTimer>
@@ -212,6 +213,14 @@ TEST_F(VaultScreenTest, AccountMenuShowsAndEnablesOptionsByState) {
         EXPECT_TRUE(option(id)->isVisible()) << id;
         EXPECT_TRUE(option(id)->isEnabled()) << id;
     }
+    // "Minha conta" opens by its accessible action, and its menu is reached under it.
+    QAccessibleInterface* account = QAccessible::queryAccessibleInterface(screen->findChild<QWidget*>("accountMenu"));
+    account->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    auto* menu = screen->findChild<QMenu*>("accountMenuOptions");
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_GT(account->childCount(), 0);
+    EXPECT_EQ(account->child(account->childCount() - 1)->object(), menu);
+    menu->close();
 
     // While an operation runs, the password change and logout wait.
     QCoro::Task<bool> running = session().run([] { return succeeds(); });

@@ -5,17 +5,22 @@
 #include "ui/compact_menu.h"
 #include "ui/elided_label.h"
 #include "ui/plain_tool_tip.h"
+#include "ui/row_list.h"
 #include "ui/secret_clipboard.h"
 #include "ui/secret_value.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -131,6 +136,60 @@ TEST(FvCompactMenu, IconOnlyShowsTheIconAloneAndKeepsTheTitleAsTooltip) {
     EXPECT_FALSE(fixture.menu.findChild<QLabel*>("arrow")->isVisible());
     EXPECT_EQ(shownToolTip(fixture.menu.toolTip()), QStringLiteral("Pasta"));
     EXPECT_EQ(fixture.menu.accessibleName(), QStringLiteral("Pasta"));
+}
+
+// What a screen reader reaches: the pop-up under the button in the accessibility tree, its options
+// pressable by name, and the button opening it by its own action.
+TEST(FvCompactMenu, ThePopUpIsTheButtonsAccessibleChildAndOpensAndChoosesThroughActions) {
+    MenuFixture fixture(folderOptions(), std::nullopt);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&fixture.menu);
+    ASSERT_TRUE(button);
+    const int closedChildren = button->childCount();
+    EXPECT_FALSE(button->state().expanded);
+
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(fixture.menu.popup() && fixture.menu.popup()->isVisible());
+    ASSERT_EQ(button->childCount(), closedChildren + 1);
+    EXPECT_TRUE(button->state().expanded);
+    QAccessibleInterface* popup = button->child(closedChildren);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(popup->text(QAccessible::Name), QStringLiteral("Pasta"));
+    EXPECT_EQ(popup->parent()->object(), &fixture.menu);
+    EXPECT_EQ(button->indexOfChild(popup), closedChildren);
+
+    QAccessibleInterface* option = nullptr;
+    for (int i = 0; i < popup->childCount(); ++i)
+        if (popup->child(i)->text(QAccessible::Name) == QStringLiteral("Trabalho")) option = popup->child(i);
+    ASSERT_TRUE(option);
+    option->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); // an animated click
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fixture.chosen.empty(); }));
+    EXPECT_EQ(fixture.chosen, std::vector<QString>{QStringLiteral("f1")});
+    EXPECT_EQ(button->childCount(), closedChildren);
+}
+
+TEST(FvRowList, ARowsAccessibleActionOpensItAndSelectsNothing) {
+    QStringListModel model({QStringLiteral("Banco"), QStringLiteral("Correio")});
+    QWidget window;
+    QListView* list = fvRowList(QStringLiteral("rows"), QStringLiteral("Acessos"), &model, &window);
+    window.show();
+    QSignalSpy opened(list, &QListView::activated);
+    QAccessibleTableInterface* rows = QAccessible::queryAccessibleInterface(list)->tableInterface();
+    ASSERT_TRUE(rows);
+    QAccessibleInterface* row = rows->cellAt(1, 0);
+    ASSERT_TRUE(row && row->actionInterface());
+    const QStringList actions = row->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+
+    row->actionInterface()->doAction(actions.first());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toModelIndex().row(), 1);
+    EXPECT_FALSE(list->selectionModel()->hasSelection()) << "a row is opened, never left selected";
+
+    // Neither the pointer nor the keys select a row.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model.index(0, 0)).center());
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_FALSE(list->selectionModel()->hasSelection());
 }
 
 TEST(FvElidedLabel, GivenTheWidthItAsksForShowsTheWholeTextAndCutsOnlyBelowIt) {
