@@ -67,13 +67,15 @@ QLabel* glyphLabel(const QString& ligature, int size, const QColor& color, const
     return label;
 }
 
-// Where a pop-up of this size opens: under the button and from its left edge where it fits on the
-// screen, otherwise above it or from its right edge, and never past the screen's usable area.
+// Where a pop-up of this size opens: under the button and from its left edge where it fits in the
+// window and on the screen, otherwise above it or from its right edge, and never past the screen's
+// usable area.
 QPoint popupPlace(const QWidget& button, const QSize& popup) {
     const QRect area = button.screen()->availableGeometry();
     const QRect around(button.mapToGlobal(QPoint(0, 0)), button.size());
+    const int rightEdge = qMin(area.right(), button.window()->geometry().right());
     int x = around.left();
-    if (x + popup.width() > area.right() + 1) x = around.right() + 1 - popup.width();
+    if (x + popup.width() > rightEdge + 1) x = around.right() + 1 - popup.width();
     int y = around.bottom() + 1 + kPopupGap;
     if (y + popup.height() > area.bottom() + 1) {
         const int above = around.top() - kPopupGap - popup.height();

@@ -123,6 +123,20 @@ TEST(FvCompactMenu, ThePopUpStaysOnTheScreenAndShowsWholeTitlesNearItsEdges) {
     }
 }
 
+TEST(FvCompactMenu, NearTheWindowsRightEdgeThePopUpOpensFromTheButtonsRightEdge) {
+    QWidget window;
+    window.setGeometry(QApplication::primaryScreen()->availableGeometry().topLeft().x() + 20,
+                       QApplication::primaryScreen()->availableGeometry().topLeft().y() + 20, 400, 300);
+    FvCompactMenu menu(QStringLiteral("Opções do cofre"), QStringLiteral("more_horiz"), folderOptions(), std::nullopt,
+                       [](const QString&) {}, true, &window);
+    menu.setGeometry(330, 10, 60, 44);
+    window.show();
+    QTest::mouseClick(&menu, Qt::LeftButton);
+    ASSERT_TRUE(menu.popup());
+    EXPECT_EQ(menu.popup()->geometry().right(), menu.mapToGlobal(QPoint(menu.width() - 1, 0)).x());
+    menu.popup()->close();
+}
+
 TEST(FvCompactMenu, EmptyMenuOpensNothing) {
     MenuFixture fixture({}, std::nullopt);
     EXPECT_FALSE(fixture.open());
