@@ -31,11 +31,11 @@ public:
         if (tcgetattr(answerSource(), &m_saved) != 0) return;
         termios quiet = m_saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        m_active = tcsetattr(answerSource(), TCSAFLUSH, &quiet) == 0;
+        m_active = tcsetattr(answerSource(), TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
         if (!m_active) return;
-        tcsetattr(answerSource(), TCSAFLUSH, &m_saved);
+        tcsetattr(answerSource(), TCSANOW, &m_saved);
         // The new line the person typed was not echoed either.
         std::fputs("\n", stderr);
     }
@@ -97,8 +97,9 @@ std::optional<QString> ask(const QString& text) {
 }
 
 std::optional<QString> askSecret(const QString& text) {
-    prompt(text);
+    // Off before the prompt shows: whatever is typed once it shows is never echoed, nor discarded.
     const EchoOff echoOff;
+    prompt(text);
     return readAnswer();
 }
 
