@@ -14,11 +14,9 @@
 #include "ui/theme.h"
 #include "ui/window_sheet.h"
 #include "vault/entry.h"
-#include "vault/otp.h"
-#include "vault/password_health.h"
+#include "vault/entry_check.h"
 
 #include <QButtonGroup>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -584,36 +581,20 @@ void EntryEditor::selectSegment(int segment) {
     redraw();
 }
 
-Json EntryEditor::finishedRecord() const {
+Json EntryEditor::typedRecord() const {
     Json record = m_record;
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it)
         record[it.key().toStdString()] = it.value().toStdString();
-    record["title"] = m_texts.value(QStringLiteral("title")).trimmed().toStdString();
-    const Json& sites = record["uris"];
-    record["url"] = sites.empty() ? Json("") : Json(jsonText(sites[0], "uri").toStdString());
-    // "Antigas" in the health view counts from here; a record that never had it is not called old.
-    if (m_texts.value(QStringLiteral("password")) != jsonText(m_record, "password"))
-        record[kPasswordChangedKey] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     return record;
 }
 
+Json EntryEditor::finishedRecord() const {
+    return finishedEntry(typedRecord(), m_record);
+}
+
 std::optional<std::pair<QString, QString>> EntryEditor::fieldFailure() const {
-    const QString title = QStringLiteral("title");
-    if (m_texts.value(title).trimmed().isEmpty()) return std::pair{title, QStringLiteral("Informe o nome do acesso.")};
-    // Checked whatever the kind shows: a key typed as a login stays in the record of a card.
-    const QString key = QStringLiteral("totp");
-    if (!m_texts.value(key).isEmpty()) {
-        try {
-            [[maybe_unused]] const OtpConfig checked = otpConfig(m_texts.value(key));
-        } catch (const Failure& f) {
-            return std::pair{key, f.text()};
-        }
-    }
-    static const QRegularExpression monthAndYear(QStringLiteral("^(0[1-9]|1[0-2])/[0-9]{2}$"));
-    const QString expiry = QStringLiteral("card_expiry");
-    const QString typedExpiry = m_texts.value(expiry).trimmed();
-    if (jsonText(m_record, "kind") == u"card" && !typedExpiry.isEmpty() && !monthAndYear.match(typedExpiry).hasMatch())
-        return std::pair{expiry, QStringLiteral("Use a validade no formato MM/AA, com o mês de 01 a 12.")};
+    if (const std::optional<EntryFieldFailure> failure = entryFieldFailure(typedRecord()))
+        return std::pair{failure->key, failure->text};
     return std::nullopt;
 }
 

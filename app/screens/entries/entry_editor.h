@@ -77,6 +77,8 @@ private:
     void rebuildFields();
     void selectSegment(int segment);
     void placeInWindow();
+    // The record with the fields as typed.
+    Json typedRecord() const;
     Json finishedRecord() const;
     // The first typed text the record cannot take, as its key and the reason.
     std::optional<std::pair<QString, QString>> fieldFailure() const;

@@ -1,6 +1,7 @@
 #include "screens/transfer/import_preview_dialog.h"
 
 #include "core/failures.h"
+#include "session/import_texts.h"
 #include "session/vault_import.h"
 #include "ui/dialog_layout.h"
 #include "ui/text_button.h"
@@ -17,19 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// How many entries of a kind, in words: "1 login", "3 cartões".
-QString kindCount(const std::string& kind, int count) {
-    const bool one = count == 1;
-    if (kind == "note") return QStringLiteral("%1 %2").arg(count).arg(one ? "nota segura" : "notas seguras");
-    if (kind == "card") return QStringLiteral("%1 %2").arg(count).arg(one ? "cartão" : "cartões");
-    if (kind == "identity") return QStringLiteral("%1 %2").arg(count).arg(one ? "identidade" : "identidades");
-    return QStringLiteral("%1 %2").arg(count).arg(one ? "login" : "logins");
-}
-
-QString accessCount(int count) {
-    return count == 1 ? QStringLiteral("1 acesso") : QStringLiteral("%1 acessos").arg(count);
-}
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -161,15 +149,7 @@ QCoro::Task<void> ImportPreviewDialog::startImport() {
     if (import) import->deleteLater();
     m_import = nullptr;
     m_done = true;
-    const int entries = std::max(0, outcome.imported - static_cast<int>(m_preview.foldersToCreate(skip).size()));
-    const int wanted = m_preview.count(skip);
-    if (!failure.isEmpty()) m_result = failure;
-    else if (entries >= wanted && outcome.failure.isEmpty())
-        m_result = entries == 1 ? QStringLiteral("1 acesso importado.") : QStringLiteral("%1 acessos importados.").arg(entries);
-    else {
-        m_result = QStringLiteral("%1 de %2 importados.").arg(entries).arg(wanted);
-        m_result += outcome.stopped ? QStringLiteral(" Importação interrompida.") : u' ' + outcome.failure;
-    }
+    m_result = importResultText(m_preview, m_skipDuplicates->isChecked(), outcome, failure);
     redraw();
 }
 
@@ -183,39 +163,23 @@ void ImportPreviewDialog::redraw() {
     const bool running = !m_import.isNull();
     const int count = m_preview.count(skip);
 
-    QStringList kinds;
-    for (const auto& [kind, number] : m_preview.countByKind(skip))
-        kinds.append(kindCount(kind, number));
-    m_summary->setText(count == 0 ? QStringLiteral("Nenhum acesso deste arquivo pode ser importado.")
-                                  : QStringLiteral("Serão criados %1: %2.").arg(accessCount(count), kinds.join(u", ")));
-
-    QStringList duplicates;
-    for (const ImportCandidate& candidate : m_preview.candidates)
-        if (candidate.duplicate) duplicates.append(QStringLiteral("Linha %1: %2")
-                                                       .arg(candidate.line)
-                                                       .arg(jsonText(candidate.record, "title")));
-    m_skipDuplicates->setVisible(!duplicates.isEmpty());
+    const ImportPreviewTexts texts = importPreviewTexts(m_preview, skip);
+    m_summary->setText(texts.summary);
+    m_skipDuplicates->setVisible(!texts.duplicates.isEmpty());
     m_skipDuplicates->setEnabled(!running && !m_done);
-    m_duplicates->setVisible(!duplicates.isEmpty());
-    m_duplicates->setText(QStringLiteral("Parecem já estar no cofre (mesmo nome, usuário e site):\n") +
-                          duplicates.join(u'\n'));
-
-    const QStringList folders = m_preview.foldersToCreate(skip);
-    m_folders->setVisible(!folders.isEmpty());
-    m_folders->setText(QStringLiteral("Pastas a criar: ") + folders.join(QStringLiteral(", ")));
-
-    QStringList refused;
-    for (const RefusedRow& row : m_preview.refused)
-        refused.append(QStringLiteral("Linha %1: %2").arg(row.line).arg(row.reason));
-    m_refused->setVisible(!refused.isEmpty());
-    m_refused->setText(QStringLiteral("Não serão importados:\n") + refused.join(u'\n'));
+    m_duplicates->setVisible(!texts.duplicates.isEmpty());
+    m_duplicates->setText(texts.duplicates);
+    m_folders->setVisible(!texts.folders.isEmpty());
+    m_folders->setText(texts.folders);
+    m_refused->setVisible(!texts.refused.isEmpty());
+    m_refused->setText(texts.refused);
 
     for (QComboBox* target : m_columns)
         target->setEnabled(!running && !m_done);
     m_progress->setVisible(running || m_done);
     m_resultLine->setText(m_result);
     m_resultLine->setVisible(m_done);
-    m_importButton->setText(QStringLiteral("Importar ") + accessCount(count));
+    m_importButton->setText(texts.action);
     m_importButton->setAccessibleName(m_importButton->text());
     m_importButton->setEnabled(count > 0 && !running);
     m_importButton->setVisible(!m_done);
