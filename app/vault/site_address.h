@@ -10,8 +10,8 @@ struct SiteAddress {
     QString scheme; // "http" or "https"
     QString host;   // ASCII, lower case
     int port = 0;
-    QString path;        // never empty: "/" at least
-    QString registrable; // the registrable domain; "" for IP addresses, localhost and bare public suffixes
+    QString path;          // never empty: "/" at least
+    QString registrable;   // the registrable domain; "" for IP addresses, localhost and bare public suffixes
     bool hostOnly = false; // an IP address or localhost: matched only by the host itself
 
     // Reads text as typed by a person or sent by a browser: an address without a scheme is read as

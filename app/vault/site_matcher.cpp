@@ -18,8 +18,8 @@ bool offerable(const Json& item) {
 // A saved path covers the page's path when it is the same, or a parent of it at a "/" boundary.
 bool pathCovers(const QString& saved, const QString& page) {
     if (!page.startsWith(saved)) return false;
-    return page.size() == saved.size() || saved.endsWith(QLatin1Char('/')) || page.at(saved.size()) == QLatin1Char('/') ||
-           page.at(saved.size()) == QLatin1Char('?');
+    return page.size() == saved.size() || saved.endsWith(QLatin1Char('/')) ||
+           page.at(saved.size()) == QLatin1Char('/') || page.at(saved.size()) == QLatin1Char('?');
 }
 
 } // namespace
@@ -89,9 +89,7 @@ std::vector<SiteOffer> SiteMatcher::offers(const QString& pageAddress, const QHa
         collator.setNumericMode(true);
         return collator;
     }();
-    const auto usedAt = [&lastUse](const SiteOffer& offer) {
-        return lastUse.value(jsonText(*offer.item, "id"), 0);
-    };
+    const auto usedAt = [&lastUse](const SiteOffer& offer) { return lastUse.value(jsonText(*offer.item, "id"), 0); };
     std::stable_sort(found.begin(), found.end(), [&usedAt](const SiteOffer& a, const SiteOffer& b) {
         if (a.mode != b.mode) return a.mode == SiteMatchMode::Exact;
         const qint64 usedA = usedAt(a);
