@@ -22,7 +22,9 @@ const Json& vault() {
             record["uris"] = Json::array({{{"uri", "https://conta" + std::to_string(n % 5) + ".site" +
                                                        std::to_string(n % 2000) + ".com.br/entrar"},
                                            {"match", n % 3 == 0 ? "exact" : "domain"}}});
-            all.push_back({{"id", "id-" + std::to_string(n)}, {"revision", 1}, {"deleted", false},
+            all.push_back({{"id", "id-" + std::to_string(n)},
+                           {"revision", 1},
+                           {"deleted", false},
                            {"data", normalizeEntry(record)}});
         }
         return all;

@@ -87,15 +87,15 @@ TEST(SiteMatcherTest, NeverOffersWhatIsNotALiveEntry) {
     shared["collection"] = "c1";
     SiteMatcher matcher;
     matcher.build({&live, &deleted, &folder, &trust, &archive, &shared});
-    EXPECT_EQ(offeredIds(matcher, "https://exemplo.com"),
-              (std::vector<std::string>{"shared:domain", "live:domain"}));
+    EXPECT_EQ(offeredIds(matcher, "https://exemplo.com"), (std::vector<std::string>{"shared:domain", "live:domain"}));
 }
 
 TEST(SiteMatcherTest, OrdersExactMatchesFirstThenByLastUseThenByTitle) {
     const Json zeta = itemWith("zeta", "Zeta", Json::array({site("exemplo.com")}));
     const Json alfa = itemWith("alfa", "alfa", Json::array({site("exemplo.com")}));
     const Json beta = itemWith("beta", "Beta", Json::array({site("exemplo.com")}));
-    const Json exact = itemWith("exact", "Xis", Json::array({site("exemplo.com"), site("https://exemplo.com/login", "exact")}));
+    const Json exact =
+        itemWith("exact", "Xis", Json::array({site("exemplo.com"), site("https://exemplo.com/login", "exact")}));
     const Json used = itemWith("used", "Usado", Json::array({site("www.exemplo.com")}));
     SiteMatcher matcher;
     matcher.build({&zeta, &alfa, &beta, &exact, &used});
