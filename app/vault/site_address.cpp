@@ -51,7 +51,9 @@ std::optional<SiteAddress> SiteAddress::read(const QString& text) {
     SiteAddress address;
     address.scheme = url.scheme().toLower();
     if (address.scheme != QLatin1String("https") && address.scheme != QLatin1String("http")) return std::nullopt;
-    const QByteArray ace = QUrl::toAce(url.host());
+    // An IPv6 address is no domain name to turn into punycode; QUrl already wrote it in one form.
+    const QString host = url.host();
+    const QByteArray ace = host.contains(QLatin1Char(':')) ? host.toLatin1() : QUrl::toAce(host);
     if (ace.isEmpty()) return std::nullopt;
     address.host = QString::fromLatin1(ace).toLower();
     if (address.host.endsWith(QLatin1Char('.'))) address.host.chop(1);
