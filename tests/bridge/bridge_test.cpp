@@ -70,7 +70,9 @@ protected:
         auto connection = connect(profile);
         ana->prompts.browserConnections = {true};
         const Json hello = connection->browser.hello();
-        if (!jsonFlag(hello["paired"])) EXPECT_EQ(connection->browser.receiveSealed(), (Json{{"type", "paired"}}));
+        if (!jsonFlag(hello["paired"])) {
+            EXPECT_EQ(connection->browser.receiveSealed(), (Json{{"type", "paired"}}));
+        }
         return connection;
     }
 

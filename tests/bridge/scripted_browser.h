@@ -40,17 +40,19 @@ public:
     // The next message from the app, or null when none came before the app closed or 5 s passed.
     Json receive() {
         Json message;
-        QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] {
+                // Asked first: what the other side wrote before it closed is still read.
+                const bool closed = m_closed();
                 m_reader.append(m_device.readAll());
                 if (std::optional<Json> next = m_reader.next()) {
                     message = std::move(*next);
                     return true;
                 }
-                return m_closed();
+                return closed;
             },
             5000);
-        return message;
+        return settled ? message : Json();
     }
 
     // Whether the app closed this side within 5 s.
