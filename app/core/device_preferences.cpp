@@ -89,3 +89,14 @@ bool DevicePreferences::setRecoveryBackupKept(const QString& userId) {
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
+
+bool DevicePreferences::browserBridgeEnabled() const {
+    return QSettings(m_file, QSettings::IniFormat).value(QStringLiteral("browserBridge/enabled")).toBool();
+}
+
+bool DevicePreferences::setBrowserBridgeEnabled(bool enabled) {
+    QSettings settings(m_file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("browserBridge/enabled"), enabled);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}

@@ -33,6 +33,10 @@ public:
     bool recoveryBackupKept(const QString& userId) const;
     [[nodiscard]] bool setRecoveryBackupKept(const QString& userId);
 
+    // Whether the browser bridge is switched on (off until the person turns it on).
+    bool browserBridgeEnabled() const;
+    [[nodiscard]] bool setBrowserBridgeEnabled(bool enabled);
+
 private:
     QString m_file;
 };

@@ -1,15 +1,19 @@
 #include "screens/vault_screen.h"
 
+#include "bridge/browser_bridge.h"
 #include "screens/devices/devices_dialog.h"
 #include "screens/devices/pin_dialog.h"
 #include "screens/devices/vault_password_dialog.h"
 #include "screens/settings/about_dialog.h"
+#include "screens/settings/browser_integration_dialog.h"
 #include "screens/settings/desktop_updates.h"
 #include "screens/settings/preferences_dialog.h"
 #include "screens/sign_in/email_destination_dialog.h"
 #include "screens/sign_in/entry_panel.h"
 #include "screens/sign_in/recovery_backup_dialog.h"
+#include "screens/sharing/confirm_dialog.h"
 #include "screens/workspace/vault_workspace.h"
+#include "ui/dialog_wait.h"
 #include "ui/icon_button.h"
 #include "ui/popup_accessibility.h"
 #include "ui/product_symbol.h"
@@ -49,8 +53,10 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
     : QWidget(parent)
     , m_session(new VaultSession(crypto, std::move(settings), messenger, *this, std::move(idleTimer), this))
     , m_updates(std::make_unique<DesktopUpdates>(messenger, m_session->settings().appIdentifier))
+    , m_bridge(new BrowserBridge(*m_session, *this, this))
     , m_clipboard(new SecretClipboard({}, this)) {
     setObjectName(QStringLiteral("vaultScreen"));
+    connect(m_bridge, &BrowserBridge::showRequested, this, &VaultScreen::comeToFront);
     m_clipboard->setClearDelay(DevicePreferences(m_session->settings().supportDirectory).clipboardClearDelay());
     m_updates->bind([session = m_session] { return session->prepareForUpdate(); });
     buildFrame();
@@ -71,8 +77,9 @@ VaultScreen::VaultScreen(const VaultCrypto& crypto, AppSettings settings, Binary
 VaultScreen::~VaultScreen() {
     qApp->removeEventFilter(this);
     m_updates->dispose();
-    // The workspace uses the session: it goes before it.
+    // The workspace and the bridge use the session: they go before it.
     delete m_workspace;
+    delete m_bridge;
     // The session goes first, while the dialogs it may close on the way still exist.
     disconnect(m_session, nullptr, this, nullptr);
     delete m_session;
@@ -96,6 +103,39 @@ QCoro::Task<void> VaultScreen::devices(Json requests, Json trustedDevices, Devic
                                        DeviceSignOut signOut) {
     return DevicesDialog::run(this, std::move(requests), std::move(trustedDevices), std::move(approve),
                               std::move(signOut));
+}
+
+QCoro::Task<bool> VaultScreen::connectBrowser(QString name, QString code) {
+    QPointer self{this};
+    QPointer<QDialog> asking = new ConfirmDialog(
+        QStringLiteral("Conectar navegador?"),
+        QStringLiteral("%1 pede para se conectar ao Ferrovane e pedir os acessos das páginas que você abrir. Conecte "
+                       "só se o navegador mostrar este mesmo código:\n\n%2")
+            .arg(name, code),
+        QStringLiteral("Conectar"), std::nullopt, this);
+    comeToFront();
+    const int result = co_await openUntilClosed(asking);
+    if (asking) asking->deleteLater();
+    co_return self && result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<Json>> VaultScreen::saveLogin(QString site, Json record) {
+    if (!m_workspace || m_workspace->model().isOffline()) co_return std::nullopt;
+    QPointer<VaultWorkspace> workspace = m_workspace;
+    comeToFront();
+    std::optional<Json> saved = co_await workspace->askToSaveLogin(std::move(site), std::move(record));
+    co_return workspace ? saved : std::nullopt;
+}
+
+void VaultScreen::comeToFront() {
+    QWidget* shown = window();
+    shown->showNormal();
+    shown->raise();
+    shown->activateWindow();
+}
+
+void VaultScreen::showBrowserIntegration() {
+    showDialog(new BrowserIntegrationDialog(*m_bridge, m_session->settings().appIdentifier, this));
 }
 
 void VaultScreen::buildFrame() {
@@ -400,6 +440,8 @@ void VaultScreen::placeWorkspace() {
     if (!identity) return;
     m_workspace = new VaultWorkspace(*m_session, *m_clipboard, m_workspaceArea);
     m_workspaceArea->layout()->addWidget(m_workspace);
+    m_bridge->setWorkspace(&m_workspace->model());
+    connect(m_workspace, &VaultWorkspace::browserIntegrationRequested, this, &VaultScreen::showBrowserIntegration);
 }
 
 void VaultScreen::redraw() {

@@ -13,6 +13,7 @@
 #include <memory>
 
 class BinaryMessenger;
+class BrowserBridge;
 class DesktopUpdates;
 class EntryPanel;
 class QDialog;
@@ -49,6 +50,12 @@ public:
     QCoro::Task<void> vaultPassword(PasswordSave save) override;
     QCoro::Task<void> devices(Json requests, Json trustedDevices, DeviceApproval approve,
                               DeviceSignOut signOut) override;
+    QCoro::Task<bool> connectBrowser(QString name, QString code) override;
+    QCoro::Task<std::optional<Json>> saveLogin(QString site, Json record) override;
+
+    BrowserBridge& browserBridge() const { return *m_bridge; }
+    // "Integração com o navegador".
+    void showBrowserIntegration();
 
 signals:
     void redrawn();
@@ -72,9 +79,13 @@ private:
     bool applicationHidden() const;
     QString offlineBannerText() const;
     void placeWorkspace();
+    // A browser asked for the app: the window comes to the front, to be unlocked.
+    void comeToFront();
 
     VaultSession* m_session = nullptr;
     std::unique_ptr<DesktopUpdates> m_updates;
+    // Serves paired browsers from the session while switched on; made after the session, gone before it.
+    BrowserBridge* m_bridge = nullptr;
     // Takes every value the app copies; secrets leave the clipboard on lock.
     SecretClipboard* m_clipboard;
     QPointer<QWidget> m_watchedWindow;

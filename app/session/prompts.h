@@ -37,4 +37,10 @@ public:
     using DeviceSignOut = std::function<QCoro::Task<bool>(QString deviceId)>;
     virtual QCoro::Task<void> devices(Json requests, Json trustedDevices, DeviceApproval approve,
                                       DeviceSignOut signOut) = 0;
+    // "Conectar navegador?": whether the person connects the browser that calls itself name, whose
+    // window shows code too.
+    virtual QCoro::Task<bool> connectBrowser(QString name, QString code) = 0;
+    // "Salvar acesso para <site>?", then the entry editor filled in with record: the record as the
+    // person saves it, or nothing when they decline or cancel. Nothing is stored by the question.
+    virtual QCoro::Task<std::optional<Json>> saveLogin(QString site, Json record) = 0;
 };

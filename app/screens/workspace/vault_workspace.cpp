@@ -356,6 +356,8 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
         showInbox();
     else if (id == u"identity")
         showIdentity();
+    else if (id == u"browser")
+        emit browserIntegrationRequested();
     else if (id == u"import")
         importFile();
     else if (id == u"export")
@@ -435,6 +437,8 @@ void VaultWorkspace::redraw() {
     vaultOptions.append(
         {QStringLiteral("inbox"), QStringLiteral("Convites recebidos (%1)").arg(invitations), QStringLiteral("inbox")});
     vaultOptions.append({QStringLiteral("identity"), QStringLiteral("Minha identidade"), QStringLiteral("badge")});
+    vaultOptions.append(
+        {QStringLiteral("browser"), QStringLiteral("Integração com o navegador"), QStringLiteral("extension")});
     // Moving in and out last: the everyday options keep their places.
     if (!m_offline)
         vaultOptions.append({QStringLiteral("import"), QStringLiteral("Importar…"), QStringLiteral("file_upload")});

@@ -58,6 +58,9 @@ public:
     // restore after a confirmation.
     QCoro::Task<void> details(Json item);
     QCoro::Task<void> edit(std::optional<Json> item);
+    // A browser asks to save a login: "Salvar acesso para <site>?", then the editor filled in with
+    // record. The record as the person saved it, or nothing; storing it is the caller's.
+    QCoro::Task<std::optional<Json>> askToSaveLogin(QString site, Json record);
     QCoro::Task<void> remove(Json item);
     // The trash (its own file): one entry, or every entry there, erased for good once the person
     // confirms what will be lost.
@@ -90,6 +93,8 @@ public:
 
 signals:
     void redrawn();
+    // "Integração com o navegador" was chosen in the vault options.
+    void browserIntegrationRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -6,6 +6,8 @@
 #include "screens/workspace/vault_workspace.h"
 #include "session/sharing_client.h"
 
+#include <memory>
+
 QCoro::Task<void> VaultWorkspace::details(Json item) {
     QPointer self{this};
     const bool changeable = !m_offline && Workspace::editable(item);
@@ -58,6 +60,32 @@ QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
     // Opened from "Saúde das senhas", the password is what needs changing.
     if (m_workspace->scope() == u"health") editor->startAt(QStringLiteral("password"));
     co_await dialog(editor);
+}
+
+namespace {
+
+QCoro::Task<void> keepRecord(std::shared_ptr<std::optional<Json>> kept, Json record) {
+    *kept = std::move(record);
+    co_return;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Json>> VaultWorkspace::askToSaveLogin(QString site, Json record) {
+    QPointer self{this};
+    const bool wanted = co_await confirm(
+        QStringLiteral("Salvar acesso para %1?").arg(site),
+        QStringLiteral("O navegador enviou um acesso para guardar no cofre. Confira os dados antes de salvar."),
+        QStringLiteral("Salvar"));
+    if (!self || !wanted) co_return std::nullopt;
+    // The editor's save only keeps the record: the bridge stores it and tells the browser.
+    auto kept = std::make_shared<std::optional<Json>>();
+    EntryEditor::OnSave onSave = [kept](Json saved) { return keepRecord(kept, std::move(saved)); };
+    auto* editor = new EntryEditor(Json{{"data", std::move(record)}}, m_workspace->folders(), std::nullopt,
+                                   m_session.crypto(), DevicePreferences(m_session.settings().supportDirectory),
+                                   onSave, this);
+    co_await dialog(editor);
+    co_return *kept;
 }
 
 QCoro::Task<void> VaultWorkspace::remove(Json item) {
