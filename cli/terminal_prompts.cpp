@@ -72,3 +72,11 @@ QCoro::Task<void> TerminalPrompts::devices(Json, Json, DeviceApproval, DeviceSig
     throw MessageFailure(QStringLiteral("Gerencie os dispositivos no aplicativo."));
     co_return;
 }
+
+QCoro::Task<bool> TerminalPrompts::connectBrowser(QString, QString) {
+    co_return false;
+}
+
+QCoro::Task<std::optional<Json>> TerminalPrompts::saveLogin(QString, Json) {
+    co_return std::nullopt;
+}
